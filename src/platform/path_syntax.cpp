@@ -1,0 +1,201 @@
+#include "platform/path_syntax.h"
+
+namespace tvq::path {
+namespace {
+
+bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Splits at the first separator: returns (before, after); after is empty when
+// there is no separator.
+std::pair<std::string_view, std::string_view> next_component(std::string_view s, bool verbatim) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' || (!verbatim && s[i] == '/')) return {s.substr(0, i), s.substr(i + 1)};
+  }
+  return {s, std::string_view()};
+}
+
+// Does `s` start with `pattern`, where "\" in the pattern matches "\" or "/"
+// unless `exact`?
+bool starts_with_sep(std::string_view s, std::string_view pattern, bool exact) {
+  if (s.size() < pattern.size()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char p = pattern[i], c = s[i];
+    if (p == '\\') {
+      if (c != '\\' && (exact || c != '/')) return false;
+    } else if (p != c) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<Prefix> parse_windows_prefix(std::string_view path) {
+  if (starts_with_sep(path, "\\\\", false)) {
+    std::string_view rest = path.substr(2);
+    // A verbatim prefix must be written with backslashes only.
+    if (starts_with_sep(path, "\\\\?\\", true)) {
+      rest = path.substr(4);
+      if (starts_with_sep(rest, "UNC\\", true)) {
+        std::string_view after = rest.substr(4);
+        auto [server, more] = next_component(after, true);
+        auto [share, tail] = next_component(more, true);
+        (void)tail;
+        size_t len = 8 + server.size() + (share.empty() ? 0 : 1 + share.size());
+        return Prefix{PrefixKind::verbatim_unc, path.substr(0, len), server, share};
+      }
+      if (rest.size() >= 2 && ascii_alpha(rest[0]) && rest[1] == ':' && (rest.size() == 2 || rest[2] == '\\')) {
+        return Prefix{PrefixKind::verbatim_disk, path.substr(0, 6), rest.substr(0, 1), {}};
+      }
+      auto [name, tail] = next_component(rest, true);
+      (void)tail;
+      return Prefix{PrefixKind::verbatim, path.substr(0, 4 + name.size()), name, {}};
+    }
+    if (starts_with_sep(path, "\\\\.\\", false)) {
+      rest = path.substr(4);
+      auto [name, tail] = next_component(rest, false);
+      (void)tail;
+      return Prefix{PrefixKind::device, path.substr(0, 4 + name.size()), name, {}};
+    }
+    auto [server, more] = next_component(rest, false);
+    auto [share, tail] = next_component(more, false);
+    (void)tail;
+    if (!server.empty() && !share.empty()) {
+      return Prefix{PrefixKind::unc, path.substr(0, 2 + server.size() + 1 + share.size()), server, share};
+    }
+    return std::nullopt;
+  }
+  if (path.size() >= 2 && ascii_alpha(path[0]) && path[1] == ':') {
+    return Prefix{PrefixKind::disk, path.substr(0, 2), path.substr(0, 1), {}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool Component::operator==(const Component& other) const {
+  if (kind != other.kind) return false;
+  switch (kind) {
+    case ComponentKind::root:
+    case ComponentKind::cur_dir:
+    case ComponentKind::parent_dir:
+      return true;
+    case ComponentKind::normal:
+      return text == other.text;
+    case ComponentKind::prefix:
+      if (prefix.kind != other.prefix.kind) return false;
+      if (prefix.kind == PrefixKind::disk || prefix.kind == PrefixKind::verbatim_disk) {
+        return ascii_lower(prefix.first[0]) == ascii_lower(other.prefix.first[0]);
+      }
+      return prefix.first == other.prefix.first && prefix.second == other.prefix.second;
+  }
+  return false;
+}
+
+bool is_separator(char c, Grammar grammar) {
+  return c == '/' || (grammar == Grammar::windows && c == '\\');
+}
+
+std::optional<Prefix> parse_prefix(std::string_view path, Grammar grammar) {
+  if (grammar == Grammar::posix) return std::nullopt;
+  return parse_windows_prefix(path);
+}
+
+std::vector<Component> components(std::string_view path, Grammar grammar) {
+  std::vector<Component> out;
+  std::optional<Prefix> prefix = parse_prefix(path, grammar);
+  const bool verbatim = prefix && prefix->is_verbatim();
+  auto sep = [&](char c) { return verbatim ? c == '\\' : is_separator(c, grammar); };
+
+  size_t pos = 0;
+  if (prefix) {
+    out.push_back(Component{ComponentKind::prefix, prefix->text, *prefix});
+    pos = prefix->text.size();
+  }
+  bool physical_root = pos < path.size() && sep(path[pos]);
+  if (physical_root) {
+    out.push_back(Component{ComponentKind::root, path.substr(pos, 1), {}});
+    ++pos;
+  } else if (prefix && prefix->has_implicit_root() && !verbatim) {
+    out.push_back(Component{ComponentKind::root, std::string_view(), {}});
+  }
+  const bool rooted = physical_root || (prefix && prefix->has_implicit_root());
+
+  // A leading "." of a path without root counts as a component.
+  if (!rooted && pos < path.size() && path[pos] == '.' && (pos + 1 == path.size() || sep(path[pos + 1]))) {
+    out.push_back(Component{ComponentKind::cur_dir, path.substr(pos, 1), {}});
+    pos += 1;
+  }
+  while (pos < path.size()) {
+    size_t end = pos;
+    while (end < path.size() && !sep(path[end])) ++end;
+    std::string_view part = path.substr(pos, end - pos);
+    if (part == "..") {
+      out.push_back(Component{ComponentKind::parent_dir, part, {}});
+    } else if (part == ".") {
+      if (verbatim) out.push_back(Component{ComponentKind::cur_dir, part, {}});
+    } else if (!part.empty()) {
+      out.push_back(Component{ComponentKind::normal, part, {}});
+    }
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::optional<std::string_view> file_name(std::string_view path, Grammar grammar) {
+  std::vector<Component> parts = components(path, grammar);
+  if (parts.empty() || parts.back().kind != ComponentKind::normal) return std::nullopt;
+  return parts.back().text;
+}
+
+bool has_root(std::string_view path, Grammar grammar) {
+  for (const Component& c : components(path, grammar)) {
+    if (c.kind == ComponentKind::root) return true;
+    if (c.kind == ComponentKind::prefix && c.prefix.has_implicit_root()) return true;
+    if (c.kind != ComponentKind::prefix) break;
+  }
+  return false;
+}
+
+bool is_absolute(std::string_view path, Grammar grammar) {
+  if (grammar == Grammar::posix) return !path.empty() && path[0] == '/';
+  return parse_prefix(path, grammar).has_value() && has_root(path, grammar);
+}
+
+std::string join(std::string_view base, std::string_view piece, Grammar grammar) {
+  if (grammar == Grammar::posix) {
+    if (!piece.empty() && piece[0] == '/') return std::string(piece);
+    std::string out(base);
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += piece;
+    return out;
+  }
+  if (parse_prefix(piece, grammar)) return std::string(piece);
+  std::optional<Prefix> base_prefix = parse_prefix(base, grammar);
+  if (!piece.empty() && is_separator(piece[0], grammar)) {
+    std::string out(base_prefix ? base_prefix->text : std::string_view());
+    out += piece;
+    return out;
+  }
+  std::string out(base);
+  bool need_sep = !out.empty() && !is_separator(out.back(), grammar) &&
+                  !(base_prefix && base_prefix->kind == PrefixKind::disk && base_prefix->text.size() == out.size());
+  if (need_sep) out += '\\';
+  out += piece;
+  return out;
+}
+
+std::optional<std::string_view> parent(std::string_view path, Grammar grammar) {
+  std::vector<Component> parts = components(path, grammar);
+  if (parts.empty()) return std::nullopt;
+  const Component& last = parts.back();
+  if (last.kind == ComponentKind::prefix || last.kind == ComponentKind::root) return std::nullopt;
+  if (parts.size() == 1) return std::string_view();
+  // Keep everything up to the end of the component before the last one.
+  const Component& keep = parts[parts.size() - 2];
+  size_t end = static_cast<size_t>(keep.text.data() - path.data()) + keep.text.size();
+  if (keep.kind == ComponentKind::root && keep.text.empty()) end = static_cast<size_t>(parts[0].text.size());
+  return path.substr(0, end);
+}
+
+}  // namespace tvq::path

@@ -1,0 +1,1 @@
+// The run driver grows here.
