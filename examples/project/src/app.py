@@ -1,0 +1,7 @@
+# Copyright (C) 2021-2026, Example Corp.
+
+# This program is licensed under the MIT License.
+# See LICENSE or go to <https://opensource.org/licenses/MIT> for full license details.
+
+def main():
+    print("hello")
