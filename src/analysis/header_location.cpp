@@ -21,8 +21,10 @@ std::string_view drop_unicode_space(std::string_view text) {
 std::optional<size_t> block_comment_end(std::string_view text, size_t open, bool nests) {
   size_t pos = open + 2;
   size_t depth = 1;
+  // The next "*/" from `pos`. A nested opening moves `pos` no further than
+  // this close, so it stays the next one until it is consumed.
+  size_t close = text.find("*/", pos);
   while (depth > 0) {
-    const size_t close = text.find("*/", pos);
     if (nests) {
       // A further opening counts only when it ends at or before the next close.
       const std::string_view window =
@@ -37,6 +39,7 @@ std::optional<size_t> block_comment_end(std::string_view text, size_t open, bool
     if (close == std::string_view::npos) return std::nullopt;
     --depth;
     pos = close + 2;
+    close = text.find("*/", pos);
   }
   return pos;
 }

@@ -160,6 +160,11 @@ TEST(LocateHeader, BlockComments) {
     EXPECT_TRUE(location.mentions.empty()) << to_string(language);
     EXPECT_EQ(lines_of(location), Lines{"/* outer /* inner */ "}) << to_string(language);
   }
+  // Every level must close in rust; the text after the last close is code.
+  const std::string deep = "/* a /* b /* c */ d */ e */ Copyright\n";
+  EXPECT_EQ(lines_of(locate_header(deep, Language::rust)), Lines{"/* a /* b /* c */ d */ e */ "});
+  EXPECT_FALSE(locate_header(deep, Language::rust).ambiguous);
+  EXPECT_TRUE(locate_header("/* a /* b /* c */ d */\n", Language::swift).ambiguous);
   // A comment followed on the same line by a copyright comment.
   EXPECT_EQ(mentions_of(locate_header("/* x */ // Copyright (C) 2024, A.\n", Language::c)),
             Lines{"0:Copyright (C) 2024, A."});
