@@ -1,10 +1,12 @@
 #include "analysis/header_location.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "analysis/newlines.h"
 #include "analysis/source_decoding.h"
+#include "analysis/year_fix.h"
 
 namespace tvq {
 namespace {
@@ -116,17 +118,6 @@ bool has_bare_carriage_return(std::string_view area) {
   return false;
 }
 
-std::vector<std::string_view> split_lines(std::string_view area) {
-  std::vector<std::string_view> lines;
-  while (!area.empty()) {
-    const size_t nl = area.find('\n');
-    const size_t len = nl == std::string_view::npos ? area.size() : nl + 1;
-    lines.push_back(area.substr(0, len));
-    area.remove_prefix(len);
-  }
-  return lines;
-}
-
 bool is_go_build_constraint(std::string_view line) {
   for (std::string_view keyword : {std::string_view("//go:build"), std::string_view("// +build")}) {
     if (line.size() > keyword.size() && line.starts_with(keyword)) {
@@ -185,7 +176,7 @@ HeaderLocation locate_header(std::string_view text, Language language) {
     location.normalized_area = std::make_shared<const std::string>(normalize_newlines(area));
     area = *location.normalized_area;
   }
-  location.lines = split_lines(area);
+  location.lines = split_raw_lines(area, std::numeric_limits<uint64_t>::max());
 
   const size_t prologue = prologue_length(location.lines, language);
   if (prologue == 0) {

@@ -144,6 +144,23 @@ Result<SourceText> decode_python(std::string_view bytes, bool had_byte_order_mar
   return SourceText::borrowed(bytes);  // not reached: every codec is handled above
 }
 
+// Text from a single-byte encoding that agrees with ISO-8859-1 everywhere
+// but, perhaps, on the bytes 0x80 to 0x9F, which `map_c1` translates.
+template <class MapC1>
+std::string decode_single_byte(std::string_view bytes, MapC1 map_c1) {
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 8);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      text += c;
+    } else {
+      utf8::append_code_point(text, b >= 0xA0 ? static_cast<char32_t>(b) : map_c1(b));
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 Result<SourceText> decode_source(std::string_view bytes, Language language) {
@@ -190,37 +207,16 @@ bool is_blank_or_comment_line(std::string_view line) {
 }
 
 std::string decode_latin1(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() + bytes.size() / 8);
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | (b >> 6));
-      text += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return text;
+  return decode_single_byte(bytes, [](unsigned char b) { return static_cast<char32_t>(b); });
 }
 
 std::string decode_windows_1252(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() + bytes.size() / 8);
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      text += c;
-    } else if (b >= 0xA0) {
-      utf8::append_code_point(text, b);
-    } else {
-      // The caller has refused the undefined bytes; should one slip through,
-      // it becomes U+FFFD rather than a NUL.
-      const char16_t cp = kWindows1252High[b - 0x80];
-      utf8::append_code_point(text, cp != 0 ? cp : 0xFFFD);
-    }
-  }
-  return text;
+  return decode_single_byte(bytes, [](unsigned char b) {
+    // The caller has refused the undefined bytes; should one slip through,
+    // it becomes U+FFFD rather than a NUL.
+    const char16_t cp = kWindows1252High[b - 0x80];
+    return cp != 0 ? static_cast<char32_t>(cp) : char32_t{0xFFFD};
+  });
 }
 
 std::optional<std::string> utf8_error_message(std::string_view bytes) { return utf8_error_after(bytes, 0); }
