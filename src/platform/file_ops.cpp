@@ -1,0 +1,175 @@
+#include "platform/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+
+#include "platform/fs.h"
+
+namespace tvq::fs {
+
+bool FileMeta::is_symlink() const { return S_ISLNK(mode); }
+bool FileMeta::is_directory() const { return S_ISDIR(mode); }
+bool FileMeta::is_regular() const { return S_ISREG(mode); }
+
+Status check_readable(const FileMeta& meta) {
+  if (meta.is_directory()) return make_error(os_error_text(EISDIR));
+  if (!meta.is_regular()) return make_error(std::string(kNotRegularFileText));
+  return {};
+}
+
+namespace {
+
+Error last_error() { return make_error(os_error_text(errno)); }
+
+FileMeta from_statx(const struct statx& sx) {
+  FileMeta meta;
+  meta.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  meta.inode = sx.stx_ino;
+  meta.link_count = sx.stx_nlink;
+  meta.size = sx.stx_size;
+  meta.mode = sx.stx_mode;
+  meta.owner = sx.stx_uid;
+  meta.group = sx.stx_gid;
+  meta.modified = FileTime{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  if ((sx.stx_mask & STATX_BTIME) != 0) meta.born = FileTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+  return meta;
+}
+
+FileMeta from_stat(const struct stat& st) {
+  FileMeta meta;
+  meta.device = st.st_dev;
+  meta.inode = st.st_ino;
+  meta.link_count = st.st_nlink;
+  meta.size = static_cast<uint64_t>(st.st_size);
+  meta.mode = st.st_mode;
+  meta.owner = st.st_uid;
+  meta.group = st.st_gid;
+  meta.modified = FileTime{st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec)};
+  return meta;
+}
+
+// One metadata query; statx where the kernel has it (for the birth time),
+// fstatat otherwise.
+Result<FileMeta> query(int dir, const char* name, int flags) {
+  struct statx sx;
+  if (::statx(dir, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) return from_statx(sx);
+  if (errno != ENOSYS) return last_error();
+  struct stat st;
+  if (::fstatat(dir, name, &st, flags) != 0) return last_error();
+  return from_stat(st);
+}
+
+Status status_of(int rc) {
+  if (rc != 0) return last_error();
+  return {};
+}
+
+class SystemFileOps final : public FileOps {
+ public:
+  Result<std::string> current_dir() override { return fs::current_dir(); }
+
+  Result<FileMeta> entry_meta(const std::string& path) override {
+    return query(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+  }
+
+  Result<FileMeta> entry_meta_at(int dir, const std::string& name) override {
+    return query(dir, name.c_str(), AT_SYMLINK_NOFOLLOW);
+  }
+
+  Result<FileMeta> handle_meta(int fd) override { return query(fd, "", AT_EMPTY_PATH); }
+
+  Result<UniqueFd> open_read(const std::string& path) override {
+    // O_NONBLOCK keeps the open from waiting for the writer of a FIFO; it
+    // has no effect on the regular files that are read afterwards.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return last_error();
+    return fd;
+  }
+
+  Result<std::string> read_to_end(int fd, uint64_t size_hint) override {
+    try {
+      return read_all(fd, static_cast<size_t>(size_hint));
+    } catch (const std::bad_alloc&) {
+      return make_error("memory allocation of " + std::to_string(size_hint) + " bytes failed");
+    } catch (const std::length_error&) {
+      return make_error("memory allocation of " + std::to_string(size_hint) + " bytes failed");
+    }
+  }
+
+  Result<UniqueFd> open_directory(const std::string& path) override {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return last_error();
+    return fd;
+  }
+
+  NewFile create_new(int dir, const std::string& name) override {
+    NewFile out;
+    out.fd.reset(::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.fd) {
+      if (errno == EEXIST) {
+        out.name_taken = true;
+      } else {
+        out.error = os_error_text(errno);
+      }
+    }
+    return out;
+  }
+
+  Status write_all(int fd, std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return last_error();
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+  }
+
+  Status set_permissions(int fd, uint32_t mode) override { return status_of(::fchmod(fd, mode & 07777u)); }
+
+  Status set_owner(int fd, uint32_t owner, uint32_t group) override {
+    return status_of(::fchown(fd, owner, group));
+  }
+
+  Status sync(int fd) override { return status_of(::fsync(fd)); }
+
+  Status rename_at(int dir, const std::string& from, const std::string& to) override {
+    return status_of(::renameat(dir, from.c_str(), dir, to.c_str()));
+  }
+
+  Status remove_at(int dir, const std::string& name) override {
+    return status_of(::unlinkat(dir, name.c_str(), 0));
+  }
+
+  Status sync_directory(int dir) override { return status_of(::fsync(dir)); }
+
+  Status random_bytes(std::span<unsigned char> out) override {
+    while (!out.empty()) {
+      ssize_t n = ::getrandom(out.data(), out.size(), 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return last_error();
+      }
+      out = out.subspan(static_cast<size_t>(n));
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+FileOps& system_file_ops() {
+  static SystemFileOps ops;
+  return ops;
+}
+
+}  // namespace tvq::fs

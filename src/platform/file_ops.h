@@ -1,0 +1,112 @@
+// The file services behind the guarded reader and the guarded replace, as one
+// interface. The program uses system_file_ops(); tests wrap it to fail or to
+// change files at exactly chosen steps.
+//
+// Every failure is reported as the system words it ("{} (os error {})").
+// Paths are byte strings; directory-relative calls take the descriptor of a
+// directory opened with open_directory().
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+#include "platform/unique_fd.h"
+
+namespace tvq::fs {
+
+// A file time at the full resolution the file system keeps.
+struct FileTime {
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+
+  auto operator<=>(const FileTime&) const = default;
+};
+
+// What the system reports about one file object, or about a link itself.
+struct FileMeta {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t link_count = 0;
+  uint64_t size = 0;
+  uint32_t mode = 0;  // file type and permission bits
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  FileTime modified;
+  FileTime born;  // all zero where the file system keeps no birth time
+
+  bool is_symlink() const;
+  bool is_directory() const;
+  bool is_regular() const;
+  // Permission bits with set-user-id, set-group-id and sticky (07777).
+  uint32_t permission_bits() const { return mode & 07777u; }
+  // No write permission for anyone.
+  bool is_readonly() const { return (mode & 0222u) == 0; }
+};
+
+// Only regular files are read: a directory gives the system's "is a
+// directory" error, anything else (a FIFO, socket or device, which would
+// block or never end) kNotRegularFileText.
+Status check_readable(const FileMeta& meta);
+
+// The outcome of creating a file whose name must not exist yet.
+struct NewFile {
+  UniqueFd fd;              // open for reading and writing when created
+  bool name_taken = false;  // an entry of that name exists (a link included)
+  std::string error;        // any other failure, as the system words it
+};
+
+// An owner or group that set_owner leaves unchanged.
+inline constexpr uint32_t kUnchangedId = UINT32_MAX;
+
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+
+  // The process's current directory.
+  virtual Result<std::string> current_dir() = 0;
+
+  // Metadata of the named entry itself: a final link is not followed.
+  virtual Result<FileMeta> entry_meta(const std::string& path) = 0;
+  // The same for an entry of an open directory.
+  virtual Result<FileMeta> entry_meta_at(int dir, const std::string& name) = 0;
+  // Metadata of an open file.
+  virtual Result<FileMeta> handle_meta(int fd) = 0;
+
+  // Opens a path for reading, following a final link. Never waits for a
+  // writer of a FIFO; a directory opens too (its metadata tells).
+  virtual Result<UniqueFd> open_read(const std::string& path) = 0;
+  // Reads from the current position to end of file; `size_hint` is the size
+  // expected. A buffer that cannot be allocated is an error, not a crash.
+  virtual Result<std::string> read_to_end(int fd, uint64_t size_hint) = 0;
+
+  // Opens a directory for the directory-relative calls below. A final link
+  // is refused, so a directory swapped for a link cannot redirect them.
+  virtual Result<UniqueFd> open_directory(const std::string& path) = 0;
+  // Creates `name` new in `dir` (owner read and write only); an existing
+  // entry, a dangling link included, is never opened or followed.
+  virtual NewFile create_new(int dir, const std::string& name) = 0;
+  virtual Status write_all(int fd, std::string_view bytes) = 0;
+  // Sets all of 07777.
+  virtual Status set_permissions(int fd, uint32_t mode) = 0;
+  // kUnchangedId for either leaves that one as it is.
+  virtual Status set_owner(int fd, uint32_t owner, uint32_t group) = 0;
+  // Flushes the file's data and metadata to the disk.
+  virtual Status sync(int fd) = 0;
+  // Renames `from` over `to`, both in `dir`, replacing `to` atomically.
+  virtual Status rename_at(int dir, const std::string& from, const std::string& to) = 0;
+  virtual Status remove_at(int dir, const std::string& name) = 0;
+  // Flushes a directory's entries (a rename in it) to the disk.
+  virtual Status sync_directory(int dir) = 0;
+
+  // Fills `out` from the system's random source.
+  virtual Status random_bytes(std::span<unsigned char> out) = 0;
+};
+
+// The operating system's file services. Stateless; safe on every thread.
+FileOps& system_file_ops();
+
+}  // namespace tvq::fs

@@ -1,0 +1,128 @@
+// The guarded reader: a consistent snapshot of one file that `fix` may later
+// rewrite in place. It reads the whole file through a descriptor that it
+// keeps open, records which file object it read, how many names it has and
+// its metadata stamp, and decides whether the file is safe to repair.
+//
+// A file that is itself a symbolic link, a directory entry of another kind,
+// a file with several hard links or none, a file below a symlinked parent
+// directory, or a file that changed while it was read is unsafe: it is still
+// read (its bytes are still judged), but its repair is refused with the
+// reason recorded here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "platform/file_ops.h"
+#include "platform/result.h"
+#include "platform/unique_fd.h"
+
+namespace tvq {
+
+// The file object a name leads to, independent of the name: the device and
+// inode numbers of the open descriptor.
+struct FileIdentity {
+  uint64_t volume_serial = 0;  // device
+  uint64_t file_id = 0;        // inode
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+}  // namespace tvq
+
+template <>
+struct std::hash<tvq::FileIdentity> {
+  size_t operator()(const tvq::FileIdentity& id) const noexcept {
+    uint64_t h = (id.file_id * 0x9E3779B97F4A7C15ull) ^ (id.volume_serial + 0x632BE59BD9B4E019ull);
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+};
+
+namespace tvq {
+
+// The run's set of file objects already selected for repair.
+using FileIdentitySet = std::unordered_set<FileIdentity>;
+
+// The metadata that must stay the same while a snapshot is taken. Times are
+// compared exactly, at full resolution; `creation` is the birth time, zero
+// where the file system keeps none. `attributes` is the whole mode (type and
+// permission bits); owner and group count as attributes too.
+struct FileStamp {
+  uint64_t size = 0;
+  bool readonly = false;
+  fs::FileTime last_write;
+  uint32_t attributes = 0;
+  fs::FileTime creation;
+  uint32_t owner = 0;
+  uint32_t group = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const fs::FileMeta& meta);
+
+// What only a safe snapshot holds.
+struct SafeSnapshot {
+  uint64_t link_count = 0;
+  FileIdentity identity;
+  UniqueFd handle;          // read-only, kept open while the snapshot lives
+  FileStamp stamp;          // of the second metadata read of the path
+  uint32_t attributes = 0;  // the mode of that read; the replacement gets its permission bits
+};
+
+// One snapshot of one file. Releasing it closes its descriptor, if any.
+struct RepairTarget {
+  std::string content;
+  std::optional<std::string> unsafe_reason;
+  // Present exactly when `unsafe_reason` is absent.
+  std::optional<SafeSnapshot> safe;
+
+  bool is_safe() const { return safe.has_value(); }
+  // Safe to unsafe (never back): records the reason, closes the descriptor.
+  void make_unsafe(std::string reason);
+};
+
+// Refusal texts.
+inline constexpr std::string_view kTargetIsSymlink = "repair target is a symlink or reparse point";
+inline constexpr std::string_view kTargetNotRegular = "repair target is not a regular file";
+inline constexpr std::string_view kTargetNoIdentity = "repair target has no supported file identity";
+inline constexpr std::string_view kTargetSymlinkParent =
+    "repair target traverses a symlink or reparse-point parent";
+inline constexpr std::string_view kTargetChangedWhileRead = "repair target changed while it was read";
+inline constexpr std::string_view kTargetSelectedTwice = "repair target selected more than once";
+// "repair target has {} hard links".
+std::string hard_links_text(uint64_t count);
+// The error for an empty path that must be made absolute.
+inline constexpr std::string_view kEmptyPathText = "cannot make an empty path absolute";
+
+// Reads `path` (as collected, relative or absolute) below the project root
+// `base`. An unsafe file is a successful result carrying its reason; only a
+// failing system call is an error, and then nothing is left open.
+Result<RepairTarget> read_repair_target(fs::FileOps& ops, const std::string& path, const std::string& base);
+Result<RepairTarget> read_repair_target(const std::string& path, const std::string& base);
+
+// The refusal, if any, for `path` whose own entry has mode `attributes`
+// (a final link not followed) and whose open file has `link_count` names.
+// The ancestors of `path` are examined from its parent up to, not including,
+// the parent of `base`, and never the root.
+Result<std::optional<std::string>> validate_repair_target(fs::FileOps& ops, const std::string& path,
+                                                          uint32_t attributes, uint64_t link_count,
+                                                          const std::string& base);
+
+// Whether the file at `path` is still exactly the safe snapshot `target`:
+// same object, stamp, link count and bytes. False for an unsafe snapshot on
+// either side; an error only when a fresh snapshot cannot be taken.
+Result<bool> target_unchanged(fs::FileOps& ops, const std::string& path, const RepairTarget& target,
+                              const std::string& base);
+Result<bool> target_unchanged(const std::string& path, const RepairTarget& target, const std::string& base);
+
+// Records a safe target's file object in `seen`; a target whose object is
+// there already becomes unsafe ("selected more than once"). An unsafe target
+// is left alone and records nothing.
+void mark_duplicate_target(RepairTarget& target, FileIdentitySet& seen);
+
+}  // namespace tvq

@@ -1,0 +1,90 @@
+#include "run/guarded_replace.h"
+
+#include <utility>
+
+#include "platform/path_syntax.h"
+#include "platform/temp_file.h"
+
+namespace tvq {
+
+namespace {
+
+constexpr path::Grammar kGrammar = path::kNativeGrammar;
+
+// Whether the entry `name` of the open directory is still the target's file
+// object. After the re-check by path this binds the directory descriptor,
+// which the rename uses, to the snapshot.
+Result<bool> entry_is_target(fs::FileOps& ops, int dir, const std::string& name, const SafeSnapshot& target) {
+  Result<fs::FileMeta> meta = ops.entry_meta_at(dir, name);
+  if (!meta.ok()) return std::move(meta).take_error();
+  return meta->is_regular() && FileIdentity{meta->device, meta->inode} == target.identity;
+}
+
+}  // namespace
+
+std::optional<RepairError> write_repaired_target(fs::FileOps& ops, const std::string& path,
+                                                 const RepairTarget& target, std::string_view new_bytes,
+                                                 const std::string& base) {
+  if (!target.is_safe())
+    return RepairError::message(target.unsafe_reason.value_or(std::string(kTargetUnsafe)));
+  const SafeSnapshot& snapshot = *target.safe;
+
+  Result<bool> unchanged = target_unchanged(ops, path, target, base);
+  if (!unchanged.ok()) return RepairError::io(unchanged.error());
+  if (!*unchanged) return RepairError::message(std::string(kTargetChangedBeforeWriting));
+
+  if (new_bytes == target.content) return std::nullopt;
+
+  std::optional<std::string_view> name = path::file_name(path, kGrammar);
+  // A safe target was opened as a regular file, so its path ends in a name.
+  if (!name) return RepairError::message(std::string(kTargetNotRegular));
+  const std::string file_name(*name);
+  std::optional<std::string_view> parent = path::parent(path, kGrammar);
+  const std::string_view dir = parent && !parent->empty() ? *parent : std::string_view(".");
+
+  // From here on, every failure removes the temporary file (when `temp`
+  // goes away) before the error is returned; a failed removal is ignored.
+  Result<fs::TempFile> created = fs::create_temp_file(ops, dir, kTempFilePrefix);
+  if (!created.ok()) return RepairError::io(created.error());
+  fs::TempFile& temp = *created;
+
+  Status written = ops.write_all(temp.fd(), new_bytes);
+  if (!written.ok()) return RepairError::io(fs::error_at_path(written.error(), temp.path()).message);
+
+  // Owner and group first: changing them may clear the set-id bits that the
+  // permissions then restore. Where the owner cannot be given, the group
+  // alone is tried; a refusal of either is no error.
+  if (!ops.set_owner(temp.fd(), snapshot.stamp.owner, snapshot.stamp.group).ok()) {
+    (void)ops.set_owner(temp.fd(), fs::kUnchangedId, snapshot.stamp.group);
+  }
+  Status permissions = ops.set_permissions(temp.fd(), snapshot.attributes & 07777u);
+  if (!permissions.ok()) return RepairError::io(permissions.error());
+
+  Status synced = ops.sync(temp.fd());
+  if (!synced.ok()) return RepairError::io(synced.error());
+
+  unchanged = target_unchanged(ops, path, target, base);
+  if (!unchanged.ok()) return RepairError::io(unchanged.error());
+  if (!*unchanged) return RepairError::message(std::string(kTargetChangedBeforeReplacement));
+  Result<bool> in_place = entry_is_target(ops, temp.dir(), file_name, snapshot);
+  if (!in_place.ok()) return RepairError::io(in_place.error());
+  if (!*in_place) return RepairError::message(std::string(kTargetChangedBeforeReplacement));
+
+  Status renamed = ops.rename_at(temp.dir(), temp.name(), file_name);
+  if (!renamed.ok()) return RepairError::io(renamed.error());
+  temp.keep();
+
+  // The new bytes are on disk and the rename is done; flushing the directory
+  // makes the rename itself survive a crash. A failure here loses nothing
+  // (after a crash the file holds its old or its new bytes), so the replace
+  // still counts as done.
+  (void)ops.sync_directory(temp.dir());
+  return std::nullopt;
+}
+
+std::optional<RepairError> write_repaired_target(const std::string& path, const RepairTarget& target,
+                                                 std::string_view new_bytes, const std::string& base) {
+  return write_repaired_target(fs::system_file_ops(), path, target, new_bytes, base);
+}
+
+}  // namespace tvq

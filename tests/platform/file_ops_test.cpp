@@ -1,0 +1,129 @@
+#include "platform/file_ops.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+
+#include "test_support/temp_dir.h"
+
+namespace {
+
+using tvq::fs::FileMeta;
+using tvq::fs::FileOps;
+using tvq::testing::TempDir;
+
+FileOps& ops() { return tvq::fs::system_file_ops(); }
+
+TEST(FileOps, EntryMetaDoesNotFollowALinkButTheOpenFileDoes) {
+  TempDir dir;
+  std::string file = dir.write("a.txt", "hello");
+  ASSERT_EQ(::symlink(file.c_str(), dir.path("link").c_str()), 0);
+
+  FileMeta link = ops().entry_meta(dir.path("link")).value();
+  EXPECT_TRUE(link.is_symlink());
+  EXPECT_FALSE(link.is_regular());
+
+  tvq::UniqueFd fd = std::move(ops().open_read(dir.path("link"))).value();
+  FileMeta opened = ops().handle_meta(fd.get()).value();
+  FileMeta named = ops().entry_meta(file).value();
+  EXPECT_TRUE(opened.is_regular());
+  EXPECT_EQ(opened.device, named.device);
+  EXPECT_EQ(opened.inode, named.inode);
+  EXPECT_EQ(opened.size, 5u);
+  EXPECT_EQ(opened.link_count, 1u);
+  EXPECT_EQ(ops().read_to_end(fd.get(), opened.size).value(), "hello");
+}
+
+TEST(FileOps, ModificationTimeKeepsNanoseconds) {
+  TempDir dir;
+  std::string file = dir.write("a.txt", "x");
+  const struct timespec times[2] = {{100, 5}, {1700000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  FileMeta meta = ops().entry_meta(file).value();
+  EXPECT_EQ(meta.modified, (tvq::fs::FileTime{1700000000, 123456789}));
+}
+
+TEST(FileOps, OnlyRegularFilesAreReadable) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
+  // Opening a FIFO without a writer must not wait.
+  tvq::UniqueFd fifo = std::move(ops().open_read(dir.path("fifo"))).value();
+  EXPECT_EQ(tvq::fs::check_readable(ops().handle_meta(fifo.get()).value()).error(), "not a regular file");
+  tvq::UniqueFd folder = std::move(ops().open_read(dir.root())).value();
+  EXPECT_EQ(tvq::fs::check_readable(ops().handle_meta(folder.get()).value()).error(),
+            "Is a directory (os error 21)");
+  EXPECT_EQ(ops().open_read(dir.path("missing")).error(), "No such file or directory (os error 2)");
+}
+
+TEST(FileOps, AnImpossibleBufferIsAnErrorNotACrash) {
+  TempDir dir;
+  tvq::UniqueFd fd = std::move(ops().open_read(dir.write("a.txt", "x"))).value();
+  EXPECT_EQ(ops().read_to_end(fd.get(), UINT64_MAX).error(),
+            "memory allocation of 18446744073709551615 bytes failed");
+}
+
+TEST(FileOps, OpenDirectoryRefusesLinksAndFiles) {
+  TempDir dir;
+  dir.mkdir("real");
+  ASSERT_EQ(::symlink(dir.path("real").c_str(), dir.path("link").c_str()), 0);
+  EXPECT_TRUE(ops().open_directory(dir.path("real")).ok());
+  EXPECT_EQ(ops().open_directory(dir.path("link")).error(), "Not a directory (os error 20)");
+  EXPECT_EQ(ops().open_directory(dir.write("f", "")).error(), "Not a directory (os error 20)");
+}
+
+TEST(FileOps, CreateNewNeverOpensAnExistingName) {
+  TempDir dir;
+  dir.write("taken", "keep");
+  ASSERT_EQ(::symlink(dir.path("elsewhere").c_str(), dir.path("dangling").c_str()), 0);
+  tvq::UniqueFd folder = std::move(ops().open_directory(dir.root())).value();
+
+  tvq::fs::NewFile made = ops().create_new(folder.get(), "new");
+  ASSERT_TRUE(made.fd);
+  EXPECT_EQ(ops().handle_meta(made.fd.get()).value().permission_bits(), 0600u);
+  EXPECT_TRUE(ops().write_all(made.fd.get(), "abc").ok());
+
+  for (const char* name : {"taken", "dangling", "new"}) {
+    tvq::fs::NewFile again = ops().create_new(folder.get(), name);
+    EXPECT_FALSE(again.fd) << name;
+    EXPECT_TRUE(again.name_taken) << name;
+  }
+  // The dangling link was not followed.
+  EXPECT_FALSE(ops().entry_meta(dir.path("elsewhere")).ok());
+
+  tvq::fs::NewFile missing = ops().create_new(folder.get(), "no/such/dir");
+  EXPECT_FALSE(missing.name_taken);
+  EXPECT_EQ(missing.error, "No such file or directory (os error 2)");
+}
+
+TEST(FileOps, PermissionsRenameAndRemoveWorkRelativeToTheDirectory) {
+  TempDir dir;
+  dir.write("target", "old");
+  tvq::UniqueFd folder = std::move(ops().open_directory(dir.root())).value();
+  tvq::fs::NewFile made = ops().create_new(folder.get(), "tmp");
+  ASSERT_TRUE(made.fd);
+  ASSERT_TRUE(ops().write_all(made.fd.get(), "new").ok());
+  ASSERT_TRUE(ops().set_permissions(made.fd.get(), 04751).ok());
+  EXPECT_EQ(ops().handle_meta(made.fd.get()).value().permission_bits(), 04751u);
+  EXPECT_TRUE(ops().sync(made.fd.get()).ok());
+  ASSERT_TRUE(ops().rename_at(folder.get(), "tmp", "target").ok());
+  EXPECT_TRUE(ops().sync_directory(folder.get()).ok());
+  EXPECT_EQ(ops().entry_meta(dir.path("target")).value().inode,
+            ops().handle_meta(made.fd.get()).value().inode);
+  EXPECT_EQ(ops().remove_at(folder.get(), "tmp").error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(ops().remove_at(folder.get(), "target").ok());
+  EXPECT_FALSE(ops().entry_meta(dir.path("target")).ok());
+}
+
+TEST(FileOps, RandomBytesFillTheBuffer) {
+  std::array<unsigned char, 256> a{};
+  std::array<unsigned char, 256> b{};
+  ASSERT_TRUE(ops().random_bytes(a).ok());
+  ASSERT_TRUE(ops().random_bytes(b).ok());
+  EXPECT_NE(a, b);
+}
+
+}  // namespace

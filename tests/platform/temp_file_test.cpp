@@ -1,0 +1,136 @@
+#include "platform/temp_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "test_support/forwarding_file_ops.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+using tvq::fs::create_temp_file;
+using tvq::fs::TempFile;
+using tvq::testing::PredictableNamesFileOps;
+using tvq::testing::TempDir;
+
+bool exists(const std::string& path) {
+  return std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(TempFile, NameIsThePrefixAndSixCharactersFromTheSet) {
+  TempDir dir;
+  std::string path;
+  {
+    TempFile temp = std::move(create_temp_file(tvq::fs::system_file_ops(), dir.root(), ".tvq-")).value();
+    path = temp.path();
+    EXPECT_EQ(temp.name().size(), 11u);
+    EXPECT_EQ(temp.name().substr(0, 5), ".tvq-");
+    EXPECT_EQ(
+        temp.name().find_first_not_of(".-tvqABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+        std::string::npos);
+    EXPECT_EQ(path, dir.root() + "/" + temp.name());
+    EXPECT_TRUE(exists(path));
+  }
+  EXPECT_FALSE(exists(path)) << "released without keep() removes the file";
+}
+
+TEST(TempFile, KeptFileStays) {
+  TempDir dir;
+  std::string path;
+  {
+    TempFile temp = std::move(create_temp_file(tvq::fs::system_file_ops(), dir.root(), ".tvq-")).value();
+    path = temp.path();
+    temp.keep();
+  }
+  EXPECT_TRUE(exists(path));
+}
+
+TEST(TempFile, CharactersAreDrawnUniformly) {
+  // Bytes from 248 up would favour the first characters: they are skipped.
+  struct Ops : tvq::testing::ForwardingFileOps {
+    tvq::Status random_bytes(std::span<unsigned char> out) override {
+      const unsigned char script[] = {255, 248, 0, 61, 62, 123, 247, 25};
+      for (size_t i = 0; i < out.size(); ++i) out[i] = i < sizeof script ? script[i] : 1;
+      return {};
+    }
+  } ops;
+  TempDir dir;
+  TempFile temp = std::move(create_temp_file(ops, dir.root(), ".tvq-")).value();
+  EXPECT_EQ(temp.name(), ".tvq-A9A99Z");
+}
+
+TEST(TempFile, AnExistingNameIsDrawnAgainAndLeftAlone) {
+  TempDir dir;
+  dir.write(".tvq-AAAAAA", "someone else's");
+  PredictableNamesFileOps ops;
+  TempFile temp = std::move(create_temp_file(ops, dir.root(), ".tvq-")).value();
+  EXPECT_EQ(temp.name(), ".tvq-BBBBBB");
+  EXPECT_EQ(slurp(dir.path(".tvq-AAAAAA")), "someone else's");
+}
+
+TEST(TempFile, GivesUpAfterTooManyNames) {
+  struct Ops : PredictableNamesFileOps {
+    int calls = 0;
+    tvq::fs::NewFile create_new(int, const std::string&) override {
+      ++calls;
+      tvq::fs::NewFile out;
+      out.name_taken = true;
+      return out;
+    }
+  } ops;
+  TempDir dir;
+  auto result = create_temp_file(ops, dir.root(), ".tvq-");
+  EXPECT_EQ(result.error(), "too many temporary files exist at path \"" + dir.root() + "\"");
+  EXPECT_EQ(ops.calls, 65536);
+}
+
+TEST(TempFile, AFailedCreationNamesTheFile) {
+  struct Ops : PredictableNamesFileOps {
+    tvq::fs::NewFile create_new(int, const std::string&) override {
+      tvq::fs::NewFile out;
+      out.error = "Permission denied (os error 13)";
+      return out;
+    }
+  } ops;
+  TempDir dir;
+  EXPECT_EQ(create_temp_file(ops, dir.root(), ".tvq-").error(),
+            "Permission denied (os error 13) at path \"" + dir.root() + "/.tvq-AAAAAA\"");
+  PredictableNamesFileOps real;
+  EXPECT_EQ(create_temp_file(real, dir.path("missing"), ".tvq-").error(),
+            "No such file or directory (os error 2) at path \"" + dir.root() + "/missing/.tvq-AAAAAA\"");
+}
+
+TEST(TempFile, ARelativeDirectoryIsMadeAbsolute) {
+  TempDir dir;
+  dir.mkdir("sub");
+  std::string before = std::filesystem::current_path().string();
+  ASSERT_EQ(::chdir(dir.root().c_str()), 0);
+  PredictableNamesFileOps ops;
+  std::optional<TempFile> here(std::move(create_temp_file(ops, ".", ".tvq-")).value());
+  std::optional<TempFile> below(std::move(create_temp_file(ops, "./sub/", ".tvq-")).value());
+  ASSERT_EQ(::chdir(before.c_str()), 0);
+  EXPECT_EQ(here->path(), dir.root() + "/.tvq-AAAAAA");
+  EXPECT_EQ(below->path(), dir.root() + "/sub/.tvq-BBBBBB");
+  EXPECT_TRUE(exists(dir.path("sub/.tvq-BBBBBB")));
+}
+
+TEST(TempFile, QuotedPaths) {
+  EXPECT_EQ(tvq::fs::quote_path("/a b/c"), "\"/a b/c\"");
+  EXPECT_EQ(tvq::fs::quote_path("C:\\x\"y"), "\"C:\\\\x\\\"y\"");
+  EXPECT_EQ(tvq::fs::quote_path("a\nb\tc\x01"), "\"a\\nb\\tc\\u{1}\"");
+  EXPECT_EQ(tvq::fs::quote_path("caf\xC3\xA9/\xFF"), "\"caf\xC3\xA9/\\xFF\"");
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include "run/guarded_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support/forwarding_file_ops.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+using tvq::RepairError;
+using tvq::RepairTarget;
+using tvq::testing::PredictableNamesFileOps;
+using tvq::testing::TempDir;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void append(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << bytes;
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Every name in the tree, so that a left-over temporary file shows.
+std::vector<std::string> listing(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    names.push_back(std::filesystem::relative(entry.path(), root).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Faults and changes by "another program" at chosen calls of the replace.
+struct FaultyOps : PredictableNamesFileOps {
+  std::function<tvq::Status()> on_write, on_permissions, on_sync, on_rename, on_remove;
+  std::function<void()> before_entry_check;
+  int creations = 0;
+  int removals = 0;
+
+  tvq::fs::NewFile create_new(int dir, const std::string& name) override {
+    ++creations;
+    return PredictableNamesFileOps::create_new(dir, name);
+  }
+  tvq::Status write_all(int fd, std::string_view bytes) override {
+    return on_write ? on_write() : PredictableNamesFileOps::write_all(fd, bytes);
+  }
+  tvq::Status set_permissions(int fd, uint32_t mode) override {
+    return on_permissions ? on_permissions() : PredictableNamesFileOps::set_permissions(fd, mode);
+  }
+  tvq::Status sync(int fd) override { return on_sync ? on_sync() : PredictableNamesFileOps::sync(fd); }
+  tvq::Status rename_at(int dir, const std::string& from, const std::string& to) override {
+    return on_rename ? on_rename() : PredictableNamesFileOps::rename_at(dir, from, to);
+  }
+  tvq::Status remove_at(int dir, const std::string& name) override {
+    ++removals;
+    return on_remove ? on_remove() : PredictableNamesFileOps::remove_at(dir, name);
+  }
+  tvq::Result<tvq::fs::FileMeta> entry_meta_at(int dir, const std::string& name) override {
+    if (before_entry_check) before_entry_check();
+    return PredictableNamesFileOps::entry_meta_at(dir, name);
+  }
+};
+
+tvq::Status fail(const char* text) { return tvq::make_error(text); }
+
+class GuardedReplace : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string base = dir.path("proj");
+  std::string file = dir.write("proj/src/a.py", "# Copyright 2020 Owner\n");
+  FaultyOps ops;
+
+  RepairTarget snapshot() {
+    auto target = tvq::read_repair_target(file, base);
+    EXPECT_TRUE(target.ok()) << target.error();
+    return std::move(target).value();
+  }
+  std::optional<RepairError> replace(const RepairTarget& target, std::string_view bytes) {
+    return tvq::write_repaired_target(ops, file, target, bytes, base);
+  }
+  // The file and the tree as they were: nothing written, nothing left over.
+  void expect_untouched(std::string_view content = "# Copyright 2020 Owner\n") {
+    EXPECT_EQ(slurp(file), content);
+    EXPECT_EQ(listing(dir.root()), (std::vector<std::string>{"proj", "proj/src", "proj/src/a.py"}));
+  }
+};
+
+TEST_F(GuardedReplace, ReplacesTheFileWithANewOneKeepingItsModeBits) {
+  for (mode_t mode : {0644, 0755, 0444, 0600, 04750}) {
+    dir.write("proj/src/a.py", "# Copyright 2020 Owner\n");
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    RepairTarget target = snapshot();
+    const ino_t old_inode = stat_of(file).st_ino;
+
+    EXPECT_EQ(tvq::write_repaired_target(file, target, "# Copyright 2020-2024 Owner\n", base), std::nullopt);
+    EXPECT_EQ(slurp(file), "# Copyright 2020-2024 Owner\n");
+    EXPECT_EQ(stat_of(file).st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_NE(stat_of(file).st_ino, old_inode) << "a new file object";
+    EXPECT_EQ(listing(dir.root()), (std::vector<std::string>{"proj", "proj/src", "proj/src/a.py"}));
+    // The snapshot's descriptor still refers to the old file object.
+    struct stat held;
+    ASSERT_EQ(::fstat(target.safe->handle.get(), &held), 0);
+    EXPECT_EQ(held.st_ino, old_inode);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  }
+}
+
+TEST_F(GuardedReplace, KeepsOwnerAndGroupWherePermitted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
+  RepairTarget target = snapshot();
+  EXPECT_EQ(replace(target, "new\n"), std::nullopt);
+  EXPECT_EQ(stat_of(file).st_uid, 1234u);
+  EXPECT_EQ(stat_of(file).st_gid, 5678u);
+}
+
+TEST_F(GuardedReplace, AnOwnerThatCannotBeGivenIsNoError) {
+  struct Ops : FaultyOps {
+    int refused = 0;
+    tvq::Status set_owner(int, uint32_t, uint32_t) override {
+      ++refused;
+      return fail("Operation not permitted (os error 1)");
+    }
+  } refusing;
+  RepairTarget target = snapshot();
+  EXPECT_EQ(tvq::write_repaired_target(refusing, file, target, "new\n", base), std::nullopt);
+  EXPECT_EQ(refusing.refused, 2) << "owner and group, then the group alone";
+  EXPECT_EQ(slurp(file), "new\n");
+}
+
+TEST_F(GuardedReplace, SameBytesWriteNothing) {
+  RepairTarget target = snapshot();
+  const ino_t inode = stat_of(file).st_ino;
+  EXPECT_EQ(replace(target, target.content), std::nullopt);
+  EXPECT_EQ(ops.creations, 0);
+  EXPECT_EQ(stat_of(file).st_ino, inode);
+  expect_untouched();
+}
+
+TEST_F(GuardedReplace, UnsafeSnapshotsAreRefusedWithTheirReason) {
+  ASSERT_EQ(::link(file.c_str(), dir.path("proj/b.py").c_str()), 0);
+  RepairTarget linked = snapshot();
+  EXPECT_EQ(replace(linked, "new\n"), RepairError::message("repair target has 2 hard links"));
+  EXPECT_EQ(replace(RepairTarget{}, "new\n"), RepairError::message("repair target is unsafe"));
+  EXPECT_EQ(ops.creations, 0);
+  EXPECT_EQ(slurp(file), "# Copyright 2020 Owner\n");
+}
+
+TEST_F(GuardedReplace, ATargetChangedAfterItsSnapshotIsNotWritten) {
+  RepairTarget target = snapshot();
+  append(file, "more\n");
+  EXPECT_EQ(replace(target, "new\n"), RepairError::message("repair target changed before writing"));
+  EXPECT_EQ(ops.creations, 0);
+  expect_untouched("# Copyright 2020 Owner\nmore\n");
+}
+
+TEST_F(GuardedReplace, ATargetChangedBeforeTheRenameIsNotReplaced) {
+  RepairTarget target = snapshot();
+  ops.on_sync = [&] {
+    append(file, "more\n");
+    return tvq::Status();
+  };
+  EXPECT_EQ(replace(target, "new\n"), RepairError::message("repair target changed before replacement"));
+  expect_untouched("# Copyright 2020 Owner\nmore\n");
+}
+
+TEST_F(GuardedReplace, AnEntrySwappedInTheOpenDirectoryIsNotReplaced) {
+  // The path still checks out, but the directory the rename works in no
+  // longer holds the snapshot's file object under that name.
+  RepairTarget target = snapshot();
+  std::string other = dir.write("proj/src/other.py", "other\n");
+  ops.before_entry_check = [&] { ASSERT_EQ(::rename(other.c_str(), file.c_str()), 0); };
+  EXPECT_EQ(replace(target, "new\n"), RepairError::message("repair target changed before replacement"));
+  expect_untouched("other\n");
+}
+
+TEST_F(GuardedReplace, ADirectorySwappedForALinkCannotRedirectTheRename) {
+  // After the last check, the file's directory moves away and a link to
+  // another directory takes its name. The rename still happens in the
+  // directory that holds the checked file.
+  RepairTarget target = snapshot();
+  dir.write("decoy/a.py", "decoy\n");
+  ops.before_entry_check = [&] {
+    ASSERT_EQ(::rename(dir.path("proj/src").c_str(), dir.path("proj/moved").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.path("decoy").c_str(), dir.path("proj/src").c_str()), 0);
+  };
+  EXPECT_EQ(replace(target, "new\n"), std::nullopt);
+  EXPECT_EQ(slurp(dir.path("proj/moved/a.py")), "new\n");
+  EXPECT_EQ(slurp(dir.path("decoy/a.py")), "decoy\n");
+}
+
+TEST_F(GuardedReplace, FailuresRemoveTheTemporaryFile) {
+  const std::string temp = "\"" + dir.path("proj/src/.tvq-AAAAAA") + "\"";
+  struct Case {
+    const char* name;
+    std::function<void(FaultyOps&)> arrange;
+    std::string error;
+  } cases[] = {
+      {"write",
+       [](FaultyOps& o) { o.on_write = [] { return fail("No space left on device (os error 28)"); }; },
+       "No space left on device (os error 28) at path " + temp},
+      {"permissions",
+       [](FaultyOps& o) { o.on_permissions = [] { return fail("Operation not permitted (os error 1)"); }; },
+       "Operation not permitted (os error 1)"},
+      {"sync", [](FaultyOps& o) { o.on_sync = [] { return fail("Input/output error (os error 5)"); }; },
+       "Input/output error (os error 5)"},
+      {"rename", [](FaultyOps& o) { o.on_rename = [] { return fail("Permission denied (os error 13)"); }; },
+       "Permission denied (os error 13)"},
+      {"rename, then removal",
+       [](FaultyOps& o) {
+         o.on_rename = [] { return fail("Permission denied (os error 13)"); };
+         o.on_remove = [] { return fail("Read-only file system (os error 30)"); };
+       },
+       "Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    FaultyOps faulty;
+    c.arrange(faulty);
+    RepairTarget target = snapshot();
+    EXPECT_EQ(tvq::write_repaired_target(faulty, file, target, "new\n", base), RepairError::io(c.error))
+        << c.name;
+    EXPECT_EQ(faulty.removals, 1) << c.name;
+    if (!faulty.on_remove) expect_untouched();
+  }
+}
+
+TEST_F(GuardedReplace, ADirectoryThatCannotBeWrittenGivesTheSystemsError) {
+  struct Ops : FaultyOps {
+    tvq::fs::NewFile create_new(int, const std::string&) override {
+      tvq::fs::NewFile out;
+      out.error = "Permission denied (os error 13)";
+      return out;
+    }
+  } denying;
+  RepairTarget target = snapshot();
+  EXPECT_EQ(tvq::write_repaired_target(denying, file, target, "new\n", base),
+            RepairError::io("Permission denied (os error 13) at path \"" + dir.path("proj/src/.tvq-AAAAAA") +
+                            "\""));
+  expect_untouched();
+}
+
+TEST_F(GuardedReplace, TooManyTemporaryNames) {
+  struct Ops : FaultyOps {
+    tvq::fs::NewFile create_new(int, const std::string&) override {
+      tvq::fs::NewFile out;
+      out.name_taken = true;
+      return out;
+    }
+  } crowded;
+  RepairTarget target = snapshot();
+  EXPECT_EQ(tvq::write_repaired_target(crowded, file, target, "new\n", base),
+            RepairError::io("too many temporary files exist at path \"" + dir.path("proj/src") + "\""));
+  expect_untouched();
+}
+
+TEST_F(GuardedReplace, AnExistingTemporaryNameIsSkipped) {
+  dir.write("proj/src/.tvq-AAAAAA", "not ours");
+  RepairTarget target = snapshot();
+  EXPECT_EQ(replace(target, "new\n"), std::nullopt);
+  EXPECT_EQ(slurp(file), "new\n");
+  EXPECT_EQ(slurp(dir.path("proj/src/.tvq-AAAAAA")), "not ours");
+}
+
+TEST_F(GuardedReplace, ABareFileNameUsesTheCurrentDirectory) {
+  std::string before = std::filesystem::current_path().string();
+  ASSERT_EQ(::chdir(dir.path("proj/src").c_str()), 0);
+  auto target = tvq::read_repair_target("a.py", "../");
+  std::optional<RepairError> done = target.ok()
+                                        ? tvq::write_repaired_target(ops, "a.py", *target, "new\n", "..")
+                                        : RepairError::io(target.error());
+  ops.on_write = [] { return fail("Input/output error (os error 5)"); };
+  auto again = tvq::read_repair_target("a.py", "..");
+  std::optional<RepairError> failed = tvq::write_repaired_target(ops, "a.py", *again, "newer\n", "..");
+  ASSERT_EQ(::chdir(before.c_str()), 0);
+  EXPECT_EQ(done, std::nullopt);
+  EXPECT_EQ(slurp(file), "new\n");
+  EXPECT_EQ(failed, RepairError::io("Input/output error (os error 5) at path \"" +
+                                    dir.path("proj/src/.tvq-BBBBBB") + "\""));
+  expect_untouched("new\n");
+}
+
+}  // namespace

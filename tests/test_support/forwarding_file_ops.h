@@ -1,0 +1,63 @@
+// A FileOps that passes every call on to the system's file services. Tests
+// derive from it and override the one call where a fault or a change by
+// "another program" is to happen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_ops.h"
+
+namespace tvq::testing {
+
+class ForwardingFileOps : public fs::FileOps {
+ public:
+  explicit ForwardingFileOps(fs::FileOps& inner = fs::system_file_ops()) : inner_(inner) {}
+
+  Result<std::string> current_dir() override { return inner_.current_dir(); }
+  Result<fs::FileMeta> entry_meta(const std::string& path) override { return inner_.entry_meta(path); }
+  Result<fs::FileMeta> entry_meta_at(int dir, const std::string& name) override {
+    return inner_.entry_meta_at(dir, name);
+  }
+  Result<fs::FileMeta> handle_meta(int fd) override { return inner_.handle_meta(fd); }
+  Result<UniqueFd> open_read(const std::string& path) override { return inner_.open_read(path); }
+  Result<std::string> read_to_end(int fd, uint64_t size_hint) override {
+    return inner_.read_to_end(fd, size_hint);
+  }
+  Result<UniqueFd> open_directory(const std::string& path) override { return inner_.open_directory(path); }
+  fs::NewFile create_new(int dir, const std::string& name) override { return inner_.create_new(dir, name); }
+  Status write_all(int fd, std::string_view bytes) override { return inner_.write_all(fd, bytes); }
+  Status set_permissions(int fd, uint32_t mode) override { return inner_.set_permissions(fd, mode); }
+  Status set_owner(int fd, uint32_t owner, uint32_t group) override {
+    return inner_.set_owner(fd, owner, group);
+  }
+  Status sync(int fd) override { return inner_.sync(fd); }
+  Status rename_at(int dir, const std::string& from, const std::string& to) override {
+    return inner_.rename_at(dir, from, to);
+  }
+  Status remove_at(int dir, const std::string& name) override { return inner_.remove_at(dir, name); }
+  Status sync_directory(int dir) override { return inner_.sync_directory(dir); }
+  Status random_bytes(std::span<unsigned char> out) override { return inner_.random_bytes(out); }
+
+ private:
+  fs::FileOps& inner_;
+};
+
+// Temporary names drawn from this are predictable: a creation that draws
+// several names gets ".tvq-AAAAAA", then ".tvq-BBBBBB", and so on; the next
+// creation starts one letter later (".tvq-BBBBBB", then ".tvq-CCCCCC").
+class PredictableNamesFileOps : public ForwardingFileOps {
+ public:
+  using ForwardingFileOps::ForwardingFileOps;
+
+  Status random_bytes(std::span<unsigned char> out) override {
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<unsigned char>((fills_ + i / 6) % 62);
+    ++fills_;
+    return {};
+  }
+
+ private:
+  uint64_t fills_ = 0;
+};
+
+}  // namespace tvq::testing
