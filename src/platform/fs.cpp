@@ -40,8 +40,20 @@ Result<std::string> read_all(int fd, size_t size_hint) {
   size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {
-      // The file may have grown since its size was taken: read on to the end.
-      bytes.resize(bytes.size() < 4096 ? 4096 + bytes.size() : bytes.size() * 2);
+      // The expected size is filled: probe with a small buffer, so that the
+      // usual case (the file did not grow) costs no reallocation.
+      char probe[4096];
+      ssize_t n = ::read(fd, probe, sizeof probe);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return make_error(os_error_text(errno));
+      }
+      if (n == 0) break;
+      bytes.append(probe, static_cast<size_t>(n));
+      filled = bytes.size();
+      // The file grew since its size was taken: read on to the end.
+      bytes.resize(bytes.size() * 2);
+      continue;
     }
     ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
