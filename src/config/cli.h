@@ -2,10 +2,12 @@
 // errors, and the conversion of a parsed command line into a CliCommand.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/options.h"
