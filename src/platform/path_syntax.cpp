@@ -101,51 +101,89 @@ std::optional<Prefix> parse_prefix(std::string_view path, Grammar grammar) {
   return parse_windows_prefix(path);
 }
 
+ComponentCursor::ComponentCursor(std::string_view path, Grammar grammar)
+    : path_(path), prefix_(parse_prefix(path, grammar)), grammar_(grammar) {
+  verbatim_ = prefix_ && prefix_->is_verbatim();
+}
+
+bool ComponentCursor::is_sep(char c) const { return verbatim_ ? c == '\\' : is_separator(c, grammar_); }
+
+std::optional<Component> ComponentCursor::next() {
+  switch (stage_) {
+    case Stage::prefix:
+      stage_ = Stage::root;
+      if (prefix_) {
+        pos_ = prefix_->text.size();
+        return Component{ComponentKind::prefix, prefix_->text, *prefix_};
+      }
+      [[fallthrough]];
+    case Stage::root: {
+      stage_ = Stage::leading_dot;
+      const bool implied = prefix_ && prefix_->has_implicit_root();
+      rooted_ = implied;
+      if (pos_ < path_.size() && is_sep(path_[pos_])) {
+        rooted_ = true;
+        ++pos_;
+        return Component{ComponentKind::root, path_.substr(pos_ - 1, 1), {}};
+      }
+      if (implied && !verbatim_) return Component{ComponentKind::root, path_.substr(pos_, 0), {}};
+      [[fallthrough]];
+    }
+    case Stage::leading_dot:
+      stage_ = Stage::body;
+      // A leading "." of a path without root counts as a component.
+      if (!rooted_ && pos_ < path_.size() && path_[pos_] == '.' &&
+          (pos_ + 1 == path_.size() || is_sep(path_[pos_ + 1]))) {
+        ++pos_;
+        return Component{ComponentKind::cur_dir, path_.substr(pos_ - 1, 1), {}};
+      }
+      [[fallthrough]];
+    case Stage::body:
+      while (pos_ < path_.size()) {
+        size_t end = pos_;
+        while (end < path_.size() && !is_sep(path_[end])) ++end;
+        std::string_view part = path_.substr(pos_, end - pos_);
+        pos_ = end < path_.size() ? end + 1 : end;
+        if (part == "..") return Component{ComponentKind::parent_dir, part, {}};
+        if (part == ".") {
+          if (verbatim_) return Component{ComponentKind::cur_dir, part, {}};
+        } else if (!part.empty()) {
+          return Component{ComponentKind::normal, part, {}};
+        }
+      }
+      stage_ = Stage::done;
+      [[fallthrough]];
+    case Stage::done:
+      break;
+  }
+  return std::nullopt;
+}
+
 std::vector<Component> components(std::string_view path, Grammar grammar) {
   std::vector<Component> out;
-  std::optional<Prefix> prefix = parse_prefix(path, grammar);
-  const bool verbatim = prefix && prefix->is_verbatim();
-  auto sep = [&](char c) { return verbatim ? c == '\\' : is_separator(c, grammar); };
-
-  size_t pos = 0;
-  if (prefix) {
-    out.push_back(Component{ComponentKind::prefix, prefix->text, *prefix});
-    pos = prefix->text.size();
-  }
-  bool physical_root = pos < path.size() && sep(path[pos]);
-  if (physical_root) {
-    out.push_back(Component{ComponentKind::root, path.substr(pos, 1), {}});
-    ++pos;
-  } else if (prefix && prefix->has_implicit_root() && !verbatim) {
-    out.push_back(Component{ComponentKind::root, std::string_view(), {}});
-  }
-  const bool rooted = physical_root || (prefix && prefix->has_implicit_root());
-
-  // A leading "." of a path without root counts as a component.
-  if (!rooted && pos < path.size() && path[pos] == '.' && (pos + 1 == path.size() || sep(path[pos + 1]))) {
-    out.push_back(Component{ComponentKind::cur_dir, path.substr(pos, 1), {}});
-    pos += 1;
-  }
-  while (pos < path.size()) {
-    size_t end = pos;
-    while (end < path.size() && !sep(path[end])) ++end;
-    std::string_view part = path.substr(pos, end - pos);
-    if (part == "..") {
-      out.push_back(Component{ComponentKind::parent_dir, part, {}});
-    } else if (part == ".") {
-      if (verbatim) out.push_back(Component{ComponentKind::cur_dir, part, {}});
-    } else if (!part.empty()) {
-      out.push_back(Component{ComponentKind::normal, part, {}});
-    }
-    pos = end + 1;
-  }
+  ComponentCursor cursor(path, grammar);
+  while (std::optional<Component> c = cursor.next()) out.push_back(*c);
   return out;
 }
 
 std::optional<std::string_view> file_name(std::string_view path, Grammar grammar) {
-  std::vector<Component> parts = components(path, grammar);
-  if (parts.empty() || parts.back().kind != ComponentKind::normal) return std::nullopt;
-  return parts.back().text;
+  ComponentCursor cursor(path, grammar);
+  std::optional<Component> last;
+  while (std::optional<Component> c = cursor.next()) last = c;
+  if (!last || last->kind != ComponentKind::normal) return std::nullopt;
+  return last->text;
+}
+
+std::optional<size_t> strip_prefix(std::string_view path, std::string_view base, Grammar grammar) {
+  ComponentCursor of_path(path, grammar);
+  ComponentCursor of_base(base, grammar);
+  while (std::optional<Component> b = of_base.next()) {
+    std::optional<Component> p = of_path.next();
+    if (!p || !(*p == *b)) return std::nullopt;
+  }
+  std::optional<Component> rest = of_path.next();
+  if (!rest) return path.size();
+  return static_cast<size_t>(rest->text.data() - path.data());
 }
 
 bool has_root(std::string_view path, Grammar grammar) {
@@ -163,26 +201,36 @@ bool is_absolute(std::string_view path, Grammar grammar) {
 }
 
 std::string join(std::string_view base, std::string_view piece, Grammar grammar) {
-  if (grammar == Grammar::posix) {
-    if (!piece.empty() && piece[0] == '/') return std::string(piece);
-    std::string out(base);
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += piece;
-    return out;
-  }
-  if (parse_prefix(piece, grammar)) return std::string(piece);
-  std::optional<Prefix> base_prefix = parse_prefix(base, grammar);
-  if (!piece.empty() && is_separator(piece[0], grammar)) {
-    std::string out(base_prefix ? base_prefix->text : std::string_view());
-    out += piece;
-    return out;
-  }
   std::string out(base);
-  bool need_sep = !out.empty() && !is_separator(out.back(), grammar) &&
-                  !(base_prefix && base_prefix->kind == PrefixKind::disk && base_prefix->text.size() == out.size());
-  if (need_sep) out += '\\';
-  out += piece;
+  push(out, piece, grammar);
   return out;
+}
+
+void push(std::string& path, std::string_view piece, Grammar grammar) {
+  if (grammar == Grammar::posix) {
+    if (!piece.empty() && piece[0] == '/') {
+      path.assign(piece);
+      return;
+    }
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += piece;
+    return;
+  }
+  if (parse_prefix(piece, grammar)) {
+    path.assign(piece);
+    return;
+  }
+  std::optional<Prefix> base_prefix = parse_prefix(path, grammar);
+  if (!piece.empty() && is_separator(piece[0], grammar)) {
+    path.resize(base_prefix ? base_prefix->text.size() : 0);
+    path += piece;
+    return;
+  }
+  bool need_sep =
+      !path.empty() && !is_separator(path.back(), grammar) &&
+      !(base_prefix && base_prefix->kind == PrefixKind::disk && base_prefix->text.size() == path.size());
+  if (need_sep) path += '\\';
+  path += piece;
 }
 
 std::optional<std::string_view> parent(std::string_view path, Grammar grammar) {

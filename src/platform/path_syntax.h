@@ -60,6 +60,36 @@ std::optional<Prefix> parse_prefix(std::string_view path, Grammar grammar);
 // skipped; ".." is a parent_dir component. Views point into `path`.
 std::vector<Component> components(std::string_view path, Grammar grammar);
 
+// Walks the components of a path front to back without allocating: it yields
+// the sequence that components() returns. Every component's text is a view
+// into the path at its place (a root implied by a prefix is an empty view
+// where the prefix ends), so a component's offset tells where the rest of the
+// path begins. Once the prefix has been yielded, the cursor reads no byte
+// before the end of the component it yielded last.
+class ComponentCursor {
+ public:
+  ComponentCursor(std::string_view path, Grammar grammar);
+  std::optional<Component> next();
+
+ private:
+  enum class Stage { prefix, root, leading_dot, body, done };
+  bool is_sep(char c) const;
+
+  std::string_view path_;
+  std::optional<Prefix> prefix_;
+  Grammar grammar_;
+  size_t pos_ = 0;
+  Stage stage_ = Stage::prefix;
+  bool verbatim_ = false;
+  bool rooted_ = false;
+};
+
+// Where the rest of `path` begins when the components of `base` are its
+// leading components (path.size() when nothing remains); none otherwise.
+// Components compare as Component::operator== does; an empty base leads
+// every path.
+std::optional<size_t> strip_prefix(std::string_view path, std::string_view base, Grammar grammar);
+
 // The last component when it is a normal name; none for "", ".", "..", a
 // root or a prefix. Trailing separators and trailing "." are ignored.
 std::optional<std::string_view> file_name(std::string_view path, Grammar grammar);
@@ -75,6 +105,9 @@ bool is_absolute(std::string_view path, Grammar grammar);
 // appended after one separator, left out when the base is empty, already ends
 // in a separator, or is exactly a drive prefix.
 std::string join(std::string_view base, std::string_view piece, Grammar grammar);
+
+// join(), in place: `path` becomes `path` joined with `piece`.
+void push(std::string& path, std::string_view piece, Grammar grammar);
 
 // The path without its last component, lexically; none for a path that has
 // no parent (a root, a prefix, or empty).

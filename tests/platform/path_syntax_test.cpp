@@ -95,4 +95,60 @@ TEST(PathSyntax, Parent) {
   EXPECT_EQ(tvq::path::parent(R"(C:\)", Grammar::windows), std::nullopt);
 }
 
+TEST(PathSyntax, StripPrefix) {
+  struct Case {
+    const char* path;
+    const char* base;
+    Grammar grammar;
+    std::optional<std::string_view> rest;
+  } cases[] = {
+      {R"(C:\proj\src\a.py)", R"(C:\proj)", Grammar::windows, R"(src\a.py)"},
+      {R"(c:\proj\\src)", R"(C:\proj\)", Grammar::windows, "src"},
+      {R"(C:\proj)", R"(C:\proj)", Grammar::windows, ""},
+      {R"(C:\PROJ\a)", R"(C:\proj)", Grammar::windows, std::nullopt},
+      {R"(\\?\C:\proj\a)", R"(C:\proj)", Grammar::windows, std::nullopt},
+      {R"(C:\x)", "C:", Grammar::windows, R"(\x)"},
+      {R"(\\server\share)", R"(//server/share)", Grammar::windows, ""},
+      {"C:x", "", Grammar::windows, "C:x"},
+      {"/proj/./src/a.py", "/proj", Grammar::posix, "src/a.py"},
+      {"/proj-old/a.py", "/proj", Grammar::posix, std::nullopt},
+      {"/proj", "/proj/a", Grammar::posix, std::nullopt},
+      {"a/b", "", Grammar::posix, "a/b"},
+  };
+  for (const auto& c : cases) {
+    std::string_view path = c.path;
+    std::optional<size_t> offset = tvq::path::strip_prefix(path, c.base, c.grammar);
+    std::optional<std::string_view> rest;
+    if (offset) rest = path.substr(*offset);
+    EXPECT_EQ(rest, c.rest) << c.path << " minus " << c.base;
+  }
+}
+
+TEST(PathSyntax, CursorGivesEachComponentAtItsPlace) {
+  std::string_view path = R"(\\server\share)";
+  tvq::path::ComponentCursor cursor(path, Grammar::windows);
+  EXPECT_EQ(cursor.next()->kind, ComponentKind::prefix);
+  std::optional<tvq::path::Component> root = cursor.next();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->kind, ComponentKind::root);
+  EXPECT_EQ(root->text.data(), path.data() + path.size());
+  EXPECT_FALSE(cursor.next());
+  EXPECT_FALSE(cursor.next());
+}
+
+TEST(PathSyntax, PushJoinsInPlace) {
+  std::string path = R"(C:\proj)";
+  tvq::path::push(path, "a", Grammar::windows);
+  EXPECT_EQ(path, R"(C:\proj\a)");
+  tvq::path::push(path, R"(\top)", Grammar::windows);
+  EXPECT_EQ(path, R"(C:\top)");
+  tvq::path::push(path, "D:x", Grammar::windows);
+  EXPECT_EQ(path, "D:x");
+  path = "/a";
+  tvq::path::push(path, "b", Grammar::posix);
+  EXPECT_EQ(path, "/a/b");
+  tvq::path::push(path, "/c", Grammar::posix);
+  EXPECT_EQ(path, "/c");
+}
+
 }  // namespace

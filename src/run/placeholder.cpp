@@ -1,1 +1,0 @@
-// The run driver grows here.

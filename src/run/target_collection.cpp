@@ -1,0 +1,211 @@
+#include "run/target_collection.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+#include "analysis/language.h"
+#include "platform/directory.h"
+#include "platform/fs.h"
+#include "platform/utf8.h"
+#include "run/display_path.h"
+#include "run/unicode_lowercase.h"
+
+namespace tvq {
+namespace {
+
+using path::Grammar;
+constexpr Grammar kGrammar = path::kNativeGrammar;
+
+bool is_verbatim(std::string_view path) { return path.substr(0, 4) == "\\\\?\\"; }
+
+// A verbatim path is taken as written, but its components joined by one
+// separator each, so that keys that are equal component by component are
+// equal as texts.
+std::string join_verbatim_components(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  path::ComponentCursor cursor(path, Grammar::windows);
+  while (std::optional<path::Component> c = cursor.next()) {
+    if (c->kind == path::ComponentKind::prefix) {
+      out += c->text;
+    } else if (c->kind == path::ComponentKind::root) {
+      out += '\\';
+    } else {
+      if (!out.empty() && out.back() != '\\') out += '\\';
+      out += c->text;
+    }
+  }
+  return out;
+}
+
+// The key of a directory's entry, made from the directory's key without
+// resolving anything again.
+std::string child_key(std::string_view directory_key, std::string_view name, Grammar grammar) {
+  if (grammar == Grammar::windows)
+    return path::join(directory_key, unicode_lowercase(utf8::to_lossy(name)), grammar);
+  return path::join(directory_key, name, grammar);
+}
+
+// Keys compare component by component: a key lies under another when the
+// other's components lead its own (a key lies under itself).
+bool lies_under(std::string_view key, std::string_view ancestor) {
+  return path::strip_prefix(key, ancestor, kGrammar).has_value();
+}
+
+// Makes native path keys, reading the current directory at most once and
+// only for a relative path.
+class KeyMaker {
+ public:
+  Result<std::string> operator()(std::string_view path) {
+    if (path.empty() || path::is_absolute(path, kGrammar)) return path_key(path, {}, kGrammar);
+    if (!cwd_) cwd_ = fs::current_dir();
+    if (!cwd_->ok()) return make_error(cwd_->error());
+    return path_key(path, cwd_->value(), kGrammar);
+  }
+
+ private:
+  std::optional<Result<std::string>> cwd_;
+};
+
+// The state of one collection: the ignore keys and the kept set.
+class Collector {
+ public:
+  explicit Collector(const Settings& settings) : settings_(settings) {}
+
+  Result<std::vector<std::string>> collect() {
+    if (settings_.paths.empty()) return make_error("Please specify at least one path to inspect");
+    ignore_keys_.reserve(settings_.ignore_folders.size());
+    for (const std::string& folder : settings_.ignore_folders) {
+      Result<std::string> key = make_key_(folder);
+      if (!key.ok()) return std::move(key).take_error();
+      ignore_keys_.push_back(std::move(key).value());
+    }
+    for (const std::string& given : settings_.paths) {
+      Status status = collect_given(given);
+      if (!status.ok()) return make_error(status.error());
+    }
+    return std::move(kept_paths_);
+  }
+
+ private:
+  bool is_ignored(std::string_view key) const {
+    return std::any_of(ignore_keys_.begin(), ignore_keys_.end(),
+                       [&](const std::string& ancestor) { return lies_under(key, ancestor); });
+  }
+
+  bool is_ignored_file_name(std::string_view name) const {
+    return std::find(settings_.ignore_files.begin(), settings_.ignore_files.end(), name) !=
+           settings_.ignore_files.end();
+  }
+
+  // The first path reached under a key is the one kept.
+  void keep(std::string key, std::string path) {
+    if (kept_keys_.insert(std::move(key)).second) kept_paths_.push_back(std::move(path));
+  }
+
+  Status collect_given(const std::string& given) {
+    Result<fs::EntryKind> followed = fs::followed_kind(given);
+    if (!followed.ok()) return make_error("Invalid path: " + utf8::to_lossy(given) + ": " + followed.error());
+    if (*followed == fs::EntryKind::symlink) return make_error("Invalid path: " + utf8::to_lossy(given));
+    if (*followed != fs::EntryKind::directory) return consider_given_file(given);
+
+    Result<fs::EntryKind> own = fs::own_kind(given);
+    if (!own.ok()) return std::move(own).take_error();
+    if (*own == fs::EntryKind::symlink) {
+      return make_error("Refusing symlink or reparse-point directory: " + utf8::to_lossy(given));
+    }
+    Result<std::string> key = make_key_(given);
+    if (!key.ok()) return std::move(key).take_error();
+    if (is_ignored(*key)) return {};
+    Result<fs::Directory> directory = fs::Directory::open(given);
+    if (!directory.ok()) return std::move(directory).take_error();
+    return walk_directory(*directory, given, *key);
+  }
+
+  // A file named in the settings passes the same filters as a walked one.
+  Status consider_given_file(const std::string& file) {
+    if (!is_language_selected(file, settings_.languages, kGrammar)) return {};
+    Result<std::string> key = make_key_(file);
+    if (!key.ok()) return std::move(key).take_error();
+    std::optional<std::string_view> name = path::file_name(file, kGrammar);
+    if (name && is_ignored_file_name(*name)) return {};
+    if (is_ignored(*key)) return {};
+    keep(std::move(key).value(), file);
+    return {};
+  }
+
+  // Walks an open directory depth first, in listing order: a subdirectory's
+  // files come before the entries that follow it. Links are never followed,
+  // and entries that are neither directories nor regular files (FIFOs,
+  // sockets, devices) are skipped, so nothing found here can block a read.
+  Status walk_directory(fs::Directory& directory, const std::string& directory_path,
+                        const std::string& directory_key) {
+    for (;;) {
+      Result<std::optional<fs::DirectoryEntry>> next = directory.next();
+      if (!next.ok()) return std::move(next).take_error();
+      if (!next->has_value()) return {};
+      const fs::DirectoryEntry& entry = **next;
+      switch (entry.kind) {
+        case fs::EntryKind::directory: {
+          std::string key = child_key(directory_key, entry.name, kGrammar);
+          if (is_ignored(key)) break;
+          Result<fs::Directory> child = directory.open_child(entry.name);
+          if (!child.ok()) return std::move(child).take_error();
+          Status status = walk_directory(*child, path::join(directory_path, entry.name, kGrammar), key);
+          if (!status.ok()) return status;
+          break;
+        }
+        case fs::EntryKind::regular_file:
+          consider_walked_file(directory_path, directory_key, entry.name);
+          break;
+        case fs::EntryKind::symlink:
+        case fs::EntryKind::other:
+          break;
+      }
+    }
+  }
+
+  // A walked file needs a language at all and a selected one; both are
+  // decided by its name, as is the ignore-files test, so a dropped file costs
+  // no allocation.
+  void consider_walked_file(const std::string& directory_path, const std::string& directory_key,
+                            std::string_view name) {
+    if (!is_language_selected(name, settings_.languages, kGrammar)) return;
+    if (is_ignored_file_name(name)) return;
+    std::string key = child_key(directory_key, name, kGrammar);
+    if (is_ignored(key)) return;
+    keep(std::move(key), path::join(directory_path, name, kGrammar));
+  }
+
+  const Settings& settings_;
+  KeyMaker make_key_;
+  std::vector<std::string> ignore_keys_;
+  std::unordered_set<std::string> kept_keys_;
+  std::vector<std::string> kept_paths_;
+};
+
+}  // namespace
+
+Result<std::string> path_key(std::string_view path, std::string_view cwd, Grammar grammar) {
+  if (path.empty()) return make_error("cannot make an empty path absolute");
+  if (grammar == Grammar::posix) return make_absolute(path, {}, cwd, grammar);
+  std::string full;
+  if (is_verbatim(path)) {
+    full = join_verbatim_components(path);
+  } else {
+    std::string backslashed(path);
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    full = make_absolute(backslashed, {}, cwd, grammar);
+  }
+  return unicode_lowercase(utf8::to_lossy(full));
+}
+
+Result<std::string> path_key(std::string_view path) { return KeyMaker()(path); }
+
+Result<std::vector<std::string>> collect_target_files(const Settings& settings) {
+  return Collector(settings).collect();
+}
+
+}  // namespace tvq

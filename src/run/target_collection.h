@@ -1,0 +1,41 @@
+// Target file collection: turns the settings' paths into the set of source
+// files a run inspects. A named file is taken as typed, a named directory is
+// walked depth first; every file found must pass the language filter, the
+// ignore-files test (exact file name) and the ignore-folders test (whole
+// components of the path key), and a file reached twice is kept once, in the
+// form in which it was reached first. Only metadata and listings are read.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/settings.h"
+#include "platform/path_syntax.h"
+#include "platform/result.h"
+
+namespace tvq {
+
+// The identity of a file or folder during collection: its lexical absolute
+// form (resolved against `cwd`, "." and ".." resolved by name). With the
+// posix grammar the bytes and their letter case are kept, since names that
+// differ only in case or in ill-formed bytes are different files there. With
+// the windows grammar the form is taken as text (ill-formed sequences become
+// U+FFFD) and lowercased with the full Unicode mapping; a verbatim path
+// ("\\?\...") is taken without resolving. Error: "cannot make an empty path
+// absolute".
+Result<std::string> path_key(std::string_view path, std::string_view cwd, path::Grammar grammar);
+
+// The same against the process's current directory, in the native grammar;
+// a relative path fails with the error of reading that directory.
+Result<std::string> path_key(std::string_view path);
+
+// The kept paths, in no defined order, or the one error message that ended
+// the collection: "Please specify at least one path to inspect", "Invalid
+// path: {path}: {error}", "Invalid path: {path}", "Refusing symlink or
+// reparse-point directory: {path}", or a system error's text alone. Links,
+// and entries that are neither directories nor regular files, are skipped
+// inside a walk.
+Result<std::vector<std::string>> collect_target_files(const Settings& settings);
+
+}  // namespace tvq
