@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 
 namespace tvq::sys {
@@ -42,5 +43,12 @@ std::optional<std::string> environment_variable(const char* name) {
 }
 
 void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
+
+int current_local_year() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local) == nullptr) return 1970;
+  return local.tm_year + 1900;
+}
 
 }  // namespace tvq::sys

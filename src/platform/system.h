@@ -19,4 +19,7 @@ std::optional<std::string> environment_variable(const char* name);
 // process, so that a reader that goes away early is an ordinary write error.
 void ignore_broken_pipe_signal();
 
+// The calendar year of the current local date and time (local time zone).
+int current_local_year();
+
 }  // namespace tvq::sys

@@ -18,6 +18,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
 
+  if (options.close_stdout_early) {
+    // The reader is gone before the child starts: its first write to
+    // standard output meets a broken pipe.
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   pid_t pid = ::fork();
   if (pid < 0) std::abort();
   if (pid == 0) {
@@ -38,10 +44,6 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  if (options.close_stdout_early) {
-    ::close(out_pipe[0]);
-    out_pipe[0] = -1;
-  }
 
   ProcessResult result;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};

@@ -1,0 +1,102 @@
+#include "run/per_file_work.h"
+
+#include "analysis/header_analysis.h"
+#include "analysis/year_fix.h"
+#include "platform/fs.h"
+#include "run/guarded_replace.h"
+
+namespace tvq {
+namespace {
+
+PassError pass_error(std::string message, const FileEntry& entry) {
+  return PassError{std::move(message), entry.display_path};
+}
+
+bool is_fixable(const HeaderFinding& finding) { return finding.diagnostic && finding.diagnostic->fixable; }
+
+FileOutcome check_guarded(const PassContext& context, const FileEntry& entry) {
+  Result<RepairTarget> target = read_repair_target(*context.ops, entry.path, context.settings->root);
+  if (!target.ok()) return pass_error(target.error(), entry);
+  HeaderFinding finding = analyze_source(target->content, *context.header_template, entry.display_path);
+  if (finding.diagnostic && !target->is_safe()) finding.diagnostic->fixable = false;
+  return CheckedFile{std::move(*target), std::move(finding)};
+}
+
+FileOutcome check_plain(const PassContext& context, const FileEntry& entry, const std::string* expected) {
+  Result<std::string> bytes = fs::read_file(entry.path);
+  if (!bytes.ok()) return pass_error(bytes.error(), entry);
+  if (expected != nullptr && *expected == *bytes) return CheckedFile{};
+
+  HeaderFinding finding = analyze_source(*bytes, *context.header_template, entry.display_path);
+  if (!is_fixable(finding)) return CheckedFile{std::nullopt, std::move(finding)};
+
+  // A fixable finding holds only while the guarded reader accepts the file
+  // with exactly the bytes that were judged.
+  Result<RepairTarget> target = read_repair_target(*context.ops, entry.path, context.settings->root);
+  if (!target.ok()) return pass_error(target.error(), entry);
+  if (target->content == *bytes) {
+    if (!target->is_safe()) finding.diagnostic->fixable = false;
+  } else {
+    finding = analyze_source(target->content, *context.header_template, entry.display_path);
+    if (finding.diagnostic) finding.diagnostic->fixable = false;
+  }
+  return CheckedFile{std::nullopt, std::move(finding)};
+}
+
+void refuse(FixCandidate& candidate, std::string text) {
+  Diagnostic& diagnostic = *candidate.finding.diagnostic;
+  diagnostic.code = rule::kRepairRefused;
+  diagnostic.message = std::move(text);
+  diagnostic.fixable = false;
+}
+
+}  // namespace
+
+FileOutcome check_file(const PassContext& context, const FileEntry& entry, bool guarded,
+                       const std::string* expected) {
+  return guarded ? check_guarded(context, entry) : check_plain(context, entry, expected);
+}
+
+RepairOutcome fix_file(std::atomic<bool>& stop, const PassContext& context, FixCandidate& candidate) {
+  if (stop.load(std::memory_order_relaxed)) return std::optional<std::string>();
+  HeaderFinding& finding = candidate.finding;
+  if (!finding.diagnostic || finding.diagnostic->code != rule::kStaleYear) return std::optional<std::string>();
+  if (!candidate.target.is_safe()) {
+    refuse(candidate, candidate.target.unsafe_reason.value_or(std::string()));
+    return std::optional<std::string>();
+  }
+  if (!finding.year_fix) {
+    refuse(candidate, std::string(kCannotRepairSafely));
+    return std::optional<std::string>();
+  }
+  std::string repaired = apply_year_fix(*finding.year_fix, candidate.target.content);
+  std::optional<RepairError> error =
+      write_repaired_target(*context.ops, candidate.entry->path, candidate.target, repaired, context.settings->root);
+  if (!error) {
+    candidate.target.content = std::move(repaired);
+    std::string display_path = std::move(finding.diagnostic->path);
+    finding.diagnostic.reset();
+    return std::optional<std::string>(std::move(display_path));
+  }
+  if (error->kind == RepairError::Kind::io) {
+    stop.store(true, std::memory_order_relaxed);
+    return PassError{std::move(error->text), finding.diagnostic->path};
+  }
+  refuse(candidate, std::move(error->text));
+  return std::optional<std::string>();
+}
+
+RecheckOutcome recheck_file(const PassContext& context, const FixCandidate& candidate) {
+  const std::optional<Diagnostic>& diagnostic = candidate.finding.diagnostic;
+  if (diagnostic && diagnostic->code == rule::kRepairRefused) return *diagnostic;
+  const std::string* expected = diagnostic ? nullptr : &candidate.target.content;
+  FileOutcome outcome = check_file(context, *candidate.entry, false, expected);
+  if (auto* error = std::get_if<PassError>(&outcome)) return std::move(*error);
+  auto& checked = std::get<CheckedFile>(outcome);
+  if (checked.finding.diagnostic) return std::move(*checked.finding.diagnostic);
+  return RecheckClean{};
+}
+
+std::optional<Diagnostic> clone_diagnostic(const FixCandidate& candidate) { return candidate.finding.diagnostic; }
+
+}  // namespace tvq

@@ -1,0 +1,74 @@
+// The work of the three passes for one file: check it, repair its stale
+// year, check it again. Each call handles exactly one file and shares only
+// the run's template and settings (read only) and, in the repair pass, the
+// stop flag.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "analysis/header_types.h"
+#include "config/settings.h"
+#include "platform/file_ops.h"
+#include "run/file_entry.h"
+#include "run/guarded_reader.h"
+
+namespace tvq {
+
+// A run-level failure met while handling one file.
+struct PassError {
+  std::string message;
+  std::optional<std::string> path;  // the file's display path
+};
+
+// What the check of one file gives.
+struct CheckedFile {
+  std::optional<RepairTarget> target;  // present exactly in a fix run's check pass
+  HeaderFinding finding;
+};
+using FileOutcome = std::variant<CheckedFile, PassError>;
+
+// One file of a fix run, from its check until the run ends.
+struct FixCandidate {
+  const FileEntry* entry = nullptr;  // borrowed from the run's file list
+  RepairTarget target;               // its content becomes the repaired bytes on success
+  HeaderFinding finding;
+};
+
+// Success (with the display path when the file was rewritten) or an error.
+using RepairOutcome = std::variant<std::optional<std::string>, PassError>;
+
+// What the file holds after the run: a finding, nothing, or a read failure.
+struct RecheckClean {};
+using RecheckOutcome = std::variant<Diagnostic, RecheckClean, PassError>;
+
+// What every call of a pass shares. `ops` is the seam of the guarded reader
+// and replace; the real one has no state.
+struct PassContext {
+  const HeaderTemplate* header_template = nullptr;
+  const Settings* settings = nullptr;
+  fs::FileOps* ops = nullptr;
+};
+
+inline constexpr std::string_view kCannotRepairSafely = "copyright bytes cannot be repaired safely";
+
+// Reads and judges one file. Guarded (fix runs): the file is read through
+// the guarded reader and the snapshot is kept. Plain: a plain read; when
+// `expected` equals the bytes read the file is not analysed; a fixable
+// finding is confirmed by a fresh guarded read that is released at once.
+FileOutcome check_file(const PassContext& context, const FileEntry& entry, bool guarded,
+                       const std::string* expected);
+
+// Repairs one candidate's stale year through the guarded replace, or turns
+// its finding into a refused repair. An input/output error sets `stop`.
+RepairOutcome fix_file(std::atomic<bool>& stop, const PassContext& context, FixCandidate& candidate);
+
+// Judges a candidate after the repair pass.
+RecheckOutcome recheck_file(const PassContext& context, const FixCandidate& candidate);
+
+std::optional<Diagnostic> clone_diagnostic(const FixCandidate& candidate);
+
+}  // namespace tvq

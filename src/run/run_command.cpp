@@ -1,0 +1,148 @@
+#include "run/run_command.h"
+
+#include <atomic>
+#include <variant>
+#include <vector>
+
+#include "analysis/header_template.h"
+#include "run/display_path.h"
+#include "run/file_entry.h"
+#include "run/parallel_map.h"
+#include "run/per_file_work.h"
+#include "run/target_collection.h"
+
+namespace tvq {
+namespace {
+
+HeaderTemplateInputs template_inputs(const Settings& settings) {
+  HeaderTemplateInputs inputs;
+  inputs.owner = settings.owner;
+  inputs.starting_year = settings.starting_year;
+  if (settings.license) inputs.license = *settings.license;
+  inputs.license_file = settings.license_file;
+  if (settings.license_notice) inputs.license_notice = *settings.license_notice;
+  return inputs;
+}
+
+void append_candidate_diagnostics(Report& report, const std::vector<FixCandidate>& candidates) {
+  for (const FixCandidate& candidate : candidates) {
+    if (std::optional<Diagnostic> diagnostic = clone_diagnostic(candidate)) {
+      report.diagnostics.push_back(std::move(*diagnostic));
+    }
+  }
+}
+
+// The repair and re-check passes of a fix run.
+void repair_and_recheck(Report& report, const PassContext& context, std::vector<FixCandidate>& candidates) {
+  std::atomic<bool> stop{false};
+  struct RepairContext {
+    std::atomic<bool>* stop;
+    const PassContext* pass;
+  } repair_context{&stop, &context};
+  std::vector<RepairOutcome> repairs =
+      parallel_map(candidates, repair_context, [](RepairContext& c, FixCandidate& candidate) {
+        return fix_file(*c.stop, *c.pass, candidate);
+      });
+
+  std::optional<PassError> first_error;
+  for (RepairOutcome& outcome : repairs) {
+    if (auto* changed = std::get_if<std::optional<std::string>>(&outcome)) {
+      if (*changed) report.changed.push_back(std::move(**changed));
+    } else if (!first_error) {
+      first_error = std::move(std::get<PassError>(outcome));
+    }
+  }
+  report.diagnostics.clear();
+  append_candidate_diagnostics(report, candidates);
+  if (first_error) {
+    set_report_error(report, std::move(first_error->message), std::move(first_error->path));
+    return;
+  }
+
+  report.diagnostics.clear();
+  const PassContext recheck_context = context;
+  std::vector<RecheckOutcome> rechecks =
+      parallel_map(std::as_const(candidates), recheck_context,
+                   [](const PassContext& c, const FixCandidate& candidate) { return recheck_file(c, candidate); });
+  for (RecheckOutcome& outcome : rechecks) {
+    if (auto* diagnostic = std::get_if<Diagnostic>(&outcome)) {
+      report.diagnostics.push_back(std::move(*diagnostic));
+    } else if (auto* error = std::get_if<PassError>(&outcome)) {
+      set_report_error(report, std::move(error->message), std::move(error->path));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+Report run_command(const Settings& settings, std::string_view command, int32_t current_year, fs::FileOps& ops) {
+  Report report = make_report(command);
+  const bool fix_run = command == "fix";
+
+  const DisplayBase display_base = DisplayBase::make(settings.root);
+  if (settings.config_path) report.config_path = to_display_path(display_base, *settings.config_path);
+
+  Result<HeaderTemplate> header_template = build_header_template(template_inputs(settings), current_year);
+  if (!header_template.ok()) {
+    set_report_error(report, header_template.error());
+    return report;
+  }
+  report.expected_header = render_header_comment(header_template->expected_header, settings.languages.front());
+
+  Result<std::vector<std::string>> targets = collect_target_files(settings);
+  if (!targets.ok()) {
+    set_report_error(report, targets.error());
+    return report;
+  }
+  std::vector<FileEntry> entries;
+  entries.reserve(targets->size());
+  for (std::string& path : *targets) entries.push_back(make_file_entry(display_base, std::move(path)));
+  if (entries.size() >= 2) sort_file_entries(entries);
+
+  // Check pass.
+  const PassContext context{&*header_template, &settings, &ops};
+  struct CheckContext {
+    const PassContext* pass;
+    bool guarded;
+  } check_context{&context, fix_run};
+  std::vector<FileOutcome> outcomes =
+      parallel_map(std::as_const(entries), check_context, [](CheckContext& c, const FileEntry& entry) {
+        return check_file(*c.pass, entry, c.guarded, nullptr);
+      });
+
+  // Outcome loop, in display-path order.
+  std::vector<FixCandidate> candidates;
+  if (fix_run) candidates.reserve(entries.size());
+  FileIdentitySet identities;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (auto* error = std::get_if<PassError>(&outcomes[i])) {
+      append_candidate_diagnostics(report, candidates);
+      set_report_error(report, std::move(error->message), std::move(error->path));
+      return report;
+    }
+    auto& checked = std::get<CheckedFile>(outcomes[i]);
+    if (checked.finding.year_fix && checked.target) {
+      mark_duplicate_target(*checked.target, identities);
+      if (checked.finding.diagnostic && !checked.target->is_safe()) checked.finding.diagnostic->fixable = false;
+    }
+    ++report.checked;
+    if (!checked.target) {
+      if (checked.finding.diagnostic) report.diagnostics.push_back(std::move(*checked.finding.diagnostic));
+    } else {
+      candidates.push_back(FixCandidate{&entries[i], std::move(*checked.target), std::move(checked.finding)});
+    }
+    // Release this file's outcome now: a check run keeps nothing per file.
+    outcomes[i] = FileOutcome{};
+  }
+  if (!fix_run) return report;
+
+  repair_and_recheck(report, context, candidates);
+  return report;
+}
+
+Report run_command(const Settings& settings, std::string_view command, int32_t current_year) {
+  return run_command(settings, command, current_year, fs::system_file_ops());
+}
+
+}  // namespace tvq

@@ -1,0 +1,56 @@
+#include "e2e/e2e_support.h"
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace tvq::testing {
+
+int current_year() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
+std::string mit_header(std::string_view marker, std::string_view years, std::string_view owner) {
+  std::string m(marker);
+  return m + " Copyright (C) " + std::string(years) + ", " + std::string(owner) + ".\n\n" + m +
+         " This program is licensed under the MIT License.\n" + m +
+         " See LICENSE or go to <https://opensource.org/licenses/MIT> for full license details.\n";
+}
+
+std::string expected_python_block(int first_year) {
+  std::string years = first_year == current_year() ? std::to_string(first_year)
+                                                    : "<FILE_CREATION_YEAR>-" + std::to_string(current_year());
+  return "\nExpected header:\n\n# Copyright (C) " + years +
+         ", Acme.\n\n# This program is licensed under the MIT License.\n"
+         "# See LICENSE or go to <https://opensource.org/licenses/MIT> for full license details.\n\n";
+}
+
+Project::Project() = default;
+
+std::string Project::read(std::string_view relative) const {
+  std::ifstream in(path(relative), std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void Project::configure(int starting_year, std::string_view extra) const {
+  std::string config = "owner = \"Acme\"\nstarting-year = " + std::to_string(starting_year) + "\n";
+  if (extra.find("license") == std::string_view::npos) config += "license = \"MIT\"\n";
+  config += extra;
+  write(".tvq.toml", config);
+  write("LICENSE", "MIT License\n");
+}
+
+ProcessResult Project::tvq(const std::vector<std::string>& args, ProcessOptions options) const {
+  std::vector<std::string> argv{TVQ_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (options.cwd.empty()) options.cwd = dir_.root();
+  if (!options.env.count("GITHUB_OUTPUT")) options.env["GITHUB_OUTPUT"] = std::nullopt;
+  return run_process(argv, options);
+}
+
+}  // namespace tvq::testing
