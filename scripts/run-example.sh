@@ -6,7 +6,7 @@ tvq=$(realpath "${1:?usage: run-example.sh PATH_TO_TVQ}")
 example=$(cd "$(dirname "$0")/../examples/project" && pwd)
 
 echo "== tvq check (examples/project)"
-(cd "$example" && "$tvq" check)
+(cd "$example" && "$tvq" check 2>&1)
 code=$?
 echo "== exit code $code (1: findings, as expected)"
 [ "$code" -eq 1 ] || { echo "unexpected exit code" >&2; exit 1; }
@@ -16,7 +16,7 @@ trap 'rm -rf "$scratch"' EXIT
 cp -R "$example/." "$scratch/"
 echo
 echo "== tvq fix (on a scratch copy)"
-(cd "$scratch" && "$tvq" fix)
+(cd "$scratch" && "$tvq" fix 2>&1)
 echo "== exit code $? (1: the findings fix cannot repair remain)"
 out=$(cd "$scratch" && "$tvq" check --output-format json)
 echo
