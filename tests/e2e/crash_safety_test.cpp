@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,16 +35,30 @@ pid_t start_fix(const std::string& root) {
   ::_exit(127);
 }
 
-void sleep_ms(int ms) {
-  timespec delay{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+void sleep_us(long us) {
+  timespec delay{us / 1000000, (us % 1000000) * 1000L};
   while (::nanosleep(&delay, &delay) != 0) {
   }
+}
+
+// What shows that a file was touched: a new file object or a new write.
+struct Stamp {
+  ino_t inode = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp stamp_of(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return Stamp{st.st_ino, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 struct TreeFile {
   std::string name;
   std::string before;
   std::string after;
+  Stamp stamp;  // of the file as written, before any repair
 };
 
 bool is_temporary_name(const std::string& name) { return name.size() == 11 && name.starts_with(".tvq-"); }
@@ -55,7 +70,8 @@ class KilledFix : public ::testing::Test {
 
   // Files of many sizes, some large enough to need several writes; one in
   // three carries a single year, whose repair grows the file.
-  void build_tree(int count) {
+  static std::vector<TreeFile> build_tree(const Project& project, int count) {
+    std::vector<TreeFile> files;
     project.configure();
     const std::string last = std::to_string(current_year() - 1);
     const std::string now = std::to_string(current_year());
@@ -69,9 +85,10 @@ class KilledFix : public ::testing::Test {
         body += "value_" + std::to_string(line) + " = " + std::to_string(i) + "\n";
       f.before = mit_header("#", single ? last : "2020-" + last) + body;
       f.after = mit_header("#", single ? last + "-" + now : "2020-" + now) + body;
-      project.write(f.name, f.before);
+      f.stamp = stamp_of(project.write(f.name, f.before));
       files.push_back(std::move(f));
     }
+    return files;
   }
 
   // Checks every file and the names beside them; returns how many files
@@ -104,25 +121,42 @@ class KilledFix : public ::testing::Test {
 TEST_F(KilledFix, EveryFileHoldsItsOldOrItsNewBytes) {
   constexpr int kFiles = 3000;
   constexpr int kKills = 10;
-  build_tree(kFiles);
+  files = build_tree(project, kFiles);
 
   const unsigned seed = std::random_device{}();
   RecordProperty("seed", std::to_string(seed));
   std::cout << "seed " << seed << "\n";
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay_ms(40, 600);
 
   size_t fixed = 0;
   size_t temporary = 0;
   int kills = 0;
   for (int round = 0; round < kKills && fixed < files.size(); ++round) {
-    const int delay = delay_ms(random);
+    // Whatever the speed of the disk, the kill lands in the repair pass:
+    // once a random share of the remaining files has been touched, after a
+    // random further pause.
+    const size_t remaining = files.size() - fixed;
+    const size_t target = fixed + std::uniform_int_distribution<size_t>(1, remaining / 2 + 1)(random);
+    const long pause_us = std::uniform_int_distribution<long>(0, 20000)(random);
     pid_t pid = start_fix(project.dir().root());
     ASSERT_GT(pid, 0);
-    sleep_ms(delay);
-    ::kill(pid, SIGKILL);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    bool ended = false;
+    for (;;) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      size_t touched = 0;
+      for (const TreeFile& f : files) touched += stamp_of(project.path(f.name)) != f.stamp ? 1 : 0;
+      if (touched >= target) break;
+      sleep_us(2000);
+    }
+    if (!ended) {
+      sleep_us(pause_us);
+      ::kill(pid, SIGKILL);
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     if (!killed) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -133,10 +167,13 @@ TEST_F(KilledFix, EveryFileHoldsItsOldOrItsNewBytes) {
     const size_t now_fixed = verify(temporary);
     EXPECT_GE(now_fixed, fixed);
     fixed = now_fixed;
-    std::cout << (killed ? "killed" : "finished") << " after " << delay << " ms: " << fixed << " of "
-              << files.size() << " files hold their new bytes, " << temporary << " temporary files\n";
+    std::cout << (killed ? "killed" : "finished") << " at " << target << " files and " << pause_us
+              << " us: " << fixed << " of " << files.size() << " files hold their new bytes, " << temporary
+              << " temporary files\n";
     if (::testing::Test::HasFailure()) return;
   }
+
+  EXPECT_GE(kills, 1) << "no run was killed: nothing was shown";
 
   // A last run completes the work that the killed ones left.
   ProcessResult last = project.tvq({"fix"});

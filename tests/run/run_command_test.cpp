@@ -392,24 +392,16 @@ TEST_F(RunCommandFix, ParallelRepairWithAFaultReportsWhatIsOnDisk) {
   EXPECT_TRUE(temporary_files().empty());
 }
 
-TEST(RunCommand, CheckRunIsTheDefaultAndWritesNothing) {
-  TempDir dir;
-  dir.write("LICENSE", "MIT License\n");
+// Any command other than "fix" checks only.
+TEST_F(RunCommandFix, OtherCommandsRunAsChecksAndWriteNothing) {
   dir.write("a.py", kStale);
-  Settings s;
-  s.owner = "Acme";
-  s.license_file = dir.path("LICENSE");
-  s.paths = {dir.root()};
-  s.languages = {Language::python};
-  s.root = dir.root();
-  s.license = "MIT";
-  s.starting_year = 2020;
-  Report report = run_command(s, "lint", kYear);
+  Report report = run_command(settings(), "lint", kYear, ops);
   EXPECT_EQ(report.command, "lint");
   EXPECT_FALSE(report.error);
   EXPECT_EQ(report.diagnostics, std::vector<Diagnostic>{stale("a.py")});
   EXPECT_TRUE(report.changed.empty());
-  EXPECT_EQ(slurp(dir.path("a.py")), kStale);
+  EXPECT_EQ(ops.creations, 0);
+  EXPECT_EQ(slurp(path("a.py")), kStale);
 }
 
 }  // namespace
