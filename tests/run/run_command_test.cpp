@@ -296,6 +296,61 @@ TEST_F(RunCommandFix, AFileChangedAfterItsRepairIsAnalysedAgain) {
   EXPECT_EQ(slurp(path("b.py")), kFixed);
 }
 
+TEST_F(RunCommandFix, ReadFailureInTheRecheckPassEndsTheRunThere) {
+  dir.write("a.py", "print(1)\n");
+  dir.write("b.py", kStale);
+  dir.write("c.py", kStale);
+  dir.write("d.py", "print(1)\n");
+  // Once both files are repaired, b.py becomes something that cannot be read.
+  ops.after_rename = [&](const std::string& to) {
+    if (to != "c.py") return;
+    ::unlink(path("b.py").c_str());
+    ::mkfifo(path("b.py").c_str(), 0644);
+  };
+
+  Report report = fix();
+  ASSERT_TRUE(report.error);
+  EXPECT_EQ(report.error->message, fs::kNotRegularFileText);
+  EXPECT_EQ(report.error->path, "b.py");
+  EXPECT_EQ(report.checked, 4u);
+  EXPECT_EQ(report.changed, (std::vector<std::string>{"b.py", "c.py"}));
+  // The re-check diagnostics before the failing file; none after it.
+  EXPECT_EQ(report.diagnostics,
+            std::vector<Diagnostic>{diagnostic("a.py", "TVQ001", "missing legal header", false)});
+  EXPECT_EQ(slurp(path("c.py")), kFixed);
+}
+
+// A run that ends before any file is read: a template error leaves no
+// expected header, a collection error leaves it in place.
+TEST_F(RunCommandFix, EarlyEndsReadNoFile) {
+  dir.write("a.py", kStale);
+  struct Case {
+    const char* label;
+    std::function<void(Settings&)> change;
+    std::string message;
+    bool expected_header;
+  };
+  const Case cases[] = {
+      {"template", [](Settings& s) { s.starting_year = 2031; }, "Invalid first copyright year: 2031", false},
+      {"collection", [&](Settings& s) { s.paths = {path("missing")}; },
+       "Invalid path: " + path("missing") + ": ", true},
+  };
+  for (const Case& c : cases) {
+    Settings s = settings();
+    c.change(s);
+    Report report = run_command(s, "fix", kYear, ops);
+    ASSERT_TRUE(report.error) << c.label;
+    EXPECT_TRUE(report.error->message.starts_with(c.message)) << c.label << ": " << report.error->message;
+    EXPECT_FALSE(report.error->path) << c.label;
+    EXPECT_EQ(report.expected_header.has_value(), c.expected_header) << c.label;
+    EXPECT_EQ(report.checked, 0u) << c.label;
+    EXPECT_TRUE(report.diagnostics.empty()) << c.label;
+    EXPECT_TRUE(report.changed.empty()) << c.label;
+  }
+  EXPECT_EQ(ops.creations, 0);
+  EXPECT_EQ(slurp(path("a.py")), kStale);
+}
+
 TEST_F(RunCommandFix, ARefusedRepairIsNotReadAgain) {
   dir.write("a.py", kStale);
   ASSERT_EQ(::link(path("a.py").c_str(), path("a.link").c_str()), 0);
