@@ -8,7 +8,7 @@ packages=(cmake g++ make ninja-build pkg-config libcli11-dev libre2-dev nlohmann
           libtomlplusplus-dev libgtest-dev libgmock-dev libbenchmark-dev)
 for arg in "$@"; do
   case "$arg" in
-    --bench) packages+=(hyperfine ripgrep time) ;;
+    --bench) packages+=(python3 hyperfine ripgrep time reuse copyright-update licensecheck) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "usage: $0 [--bench] [--fuzz]" >&2; exit 2 ;;
   esac

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Prints the benchmark tables from the results that bench/run.sh collected.
+
+Input (all in the results folder):
+  rows.tsv      section, key, label, hyperfine JSON file or "n/a: reason", note
+  rss.tsv       label, peak RSS in KiB or "n/a: reason"
+  corpora.tsv   section, description
+  findings.tsv  corpus, manifest file, tvq JSON report (sanity check of the findings)
+
+Only ratios between timings of the same run are meaningful; absolute times are
+shown for scale.
+"""
+
+import json
+import os
+import sys
+
+RSS_LIMIT_KIB = 64 * 1024
+
+
+def read_tsv(path, width):
+    rows = []
+    if not os.path.exists(path):
+        return rows
+    with open(path) as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            rows.append(parts + [""] * (width - len(parts)))
+    return rows
+
+
+class Row:
+    def __init__(self, section, key, label, source, note):
+        self.section, self.key, self.label, self.note = section, key, label, note
+        self.mean = self.sd = None
+        self.runs = 0
+        self.why = None
+        self.exit_codes = set()
+        if source.startswith("n/a"):
+            self.why = source
+            return
+        try:
+            with open(source) as f:
+                result = json.load(f)["results"][0]
+        except (OSError, ValueError, KeyError, IndexError) as e:
+            self.why = f"n/a: unreadable result ({e})"
+            return
+        # The median resists the occasional slow run on a shared machine.
+        self.mean = result.get("median") or result["mean"]
+        self.sd = result.get("stddev")
+        self.runs = len(result.get("times") or [])
+        self.exit_codes = set(result.get("exit_codes") or [])
+        failed = self.exit_codes - {0, 1}
+        if key.startswith("tvq") and failed:
+            # A run that ends in a run error (2) or a crash measures nothing.
+            self.mean = None
+            self.why = f"n/a: tvq exited with {','.join(str(c) for c in sorted(failed))}, not 0 or 1"
+
+
+def fmt_time(seconds):
+    if seconds is None:
+        return ""
+    if seconds >= 1:
+        return f"{seconds:.2f} s"
+    return f"{seconds * 1000:.1f} ms"
+
+
+def fmt_ratio(r):
+    if r is None:
+        return ""
+    return f"{r:.2f}x" if r < 10 else f"{r:.1f}x"
+
+
+def main():
+    results = sys.argv[1]
+    rows = [Row(*r[:5]) for r in read_tsv(os.path.join(results, "rows.tsv"), 5)]
+    corpora = dict((r[0], r[1]) for r in read_tsv(os.path.join(results, "corpora.tsv"), 2))
+    by_key = {(r.section, r.key): r for r in rows}
+
+    def mean(section, key):
+        r = by_key.get((section, key))
+        return r.mean if r else None
+
+    sections = []
+    for r in rows:
+        if r.section not in sections:
+            sections.append(r.section)
+
+    print("Timings (hyperfine, warm cache; median and standard deviation of the runs)")
+    print("  'x first' is the time relative to the first row of the block (the single-process")
+    print("  read of every byte, or the reference command); 'tvq faster' is how many times")
+    print("  faster tvq check (or tvq fix) is than that row. Only ratios count: all figures")
+    print("  come from the same run on the same machine.")
+    for section in sections:
+        block = [r for r in rows if r.section == section]
+        print()
+        print(f"[{section}] {corpora.get(section, '')}".rstrip())
+        print(f"  {'command':<44} {'median':>10} {'± sd':>10} {'runs':>5} {'x first':>8} {'tvq faster':>11}  note")
+        first = block[0].mean
+        tvq_ref = mean(section, "tvq_check") or mean(section, "tvq_fix")
+        for r in block:
+            if r.mean is None:
+                print(f"  {r.label:<44} {r.why}")
+                continue
+            rel = r.mean / first if first else None
+            faster = None
+            if tvq_ref and not r.key.startswith("tvq") and (r.key != "cat" or mean(section, "tvq_check")):
+                faster = r.mean / tvq_ref
+            codes = ""
+            if r.exit_codes - {0}:
+                codes = "exit " + ",".join(str(c) for c in sorted(r.exit_codes))
+            note = "; ".join(x for x in (r.note, codes) if x)
+            sd = fmt_time(r.sd) if r.sd is not None else "-"
+            print(f"  {r.label:<44} {fmt_time(r.mean):>10} {sd:>10} {r.runs:>5} {fmt_ratio(rel):>8}"
+                  f" {fmt_ratio(faster):>11}  {note}".rstrip())
+
+    rss = read_tsv(os.path.join(results, "rss.tsv"), 2)
+    print()
+    print("Peak memory (/usr/bin/time -v: maximum resident set size of the largest process)")
+    rss_by_label = {}
+    for label, value in rss:
+        rss_by_label[label] = value
+        shown = f"{int(value) / 1024:.1f} MiB" if value.isdigit() else value
+        print(f"  {label:<50} {shown}")
+
+    print()
+    print("Goals (ratios from this run)")
+
+    def goal(text, value, ok, shown):
+        if value is None:
+            print(f"  n/a   {text:<66} {shown}")
+        else:
+            print(f"  {'PASS' if ok else 'FAIL'}  {text:<66} {shown}")
+
+    def ratio_goal(text, num, den, limit, at_most):
+        a, b = mean(*num), mean(*den)
+        if a is None or b is None:
+            missing = by_key.get(num) if a is None else by_key.get(den)
+            why = missing.why if missing else "n/a: not measured"
+            goal(text, None, False, why)
+            return
+        r = a / b
+        goal(text, r, r <= limit if at_most else r >= limit, f"measured {fmt_ratio(r)}")
+
+    inc, py = "usr-include", "python-stdlib"
+    ratio_goal("check on /usr/include copy <= 2x rg -l Copyright", (inc, "tvq_check"), (inc, "rg"), 2, True)
+    ratio_goal("check on /usr/include copy <= 0.5x single-process cat", (inc, "tvq_check"), (inc, "cat"), 0.5, True)
+    for section, name in ((inc, "/usr/include"), (py, "Python stdlib")):
+        ratio_goal(f"check >= 10x faster than reuse lint ({name})", (section, "reuse"), (section, "tvq_check"),
+                   10, False)
+        ratio_goal(f"check >= 10x faster than copyright-update --test ({name})", (section, "cu_test"),
+                   (section, "tvq_check"), 10, False)
+    ratio_goal("fix of 1,800 stale files no slower than copyright-update", ("fix-1800", "tvq_fix"),
+               ("fix-1800", "cu_fix"), 1, True)
+    ratio_goal("start-up: 1-file check --license MIT within 3x of --version", ("start-up", "tvq_one"),
+               ("start-up", "tvq_version"), 3, True)
+    value = rss_by_label.get("tvq check, usr-include", "n/a: not measured")
+    if value.isdigit():
+        goal("peak RSS of check on /usr/include copy < 64 MiB", int(value), int(value) < RSS_LIMIT_KIB,
+             f"measured {int(value) / 1024:.1f} MiB")
+    else:
+        goal("peak RSS of check on /usr/include copy < 64 MiB", None, False, value)
+
+    checks = read_tsv(os.path.join(results, "findings.tsv"), 3)
+    if checks:
+        print()
+        print("Findings of tvq against what the generated corpora hold")
+    for corpus, manifest_path, report_path in checks:
+        try:
+            with open(manifest_path) as f:
+                expected = json.load(f)["expected_codes"]
+            with open(report_path) as f:
+                report = json.load(f)
+        except (OSError, ValueError, KeyError) as e:
+            print(f"  {corpus}: n/a ({e})")
+            continue
+        found = {}
+        for d in report.get("diagnostics", []):
+            found[d.get("code")] = found.get(d.get("code"), 0) + 1
+        same = found == expected
+        print(f"  {corpus}: {'as expected' if same else 'DIFFERENT'}")
+        for code in sorted(set(found) | set(expected)):
+            mark = "" if found.get(code, 0) == expected.get(code, 0) else "  <-"
+            print(f"    {code}: found {found.get(code, 0)}, expected {expected.get(code, 0)}{mark}")
+
+
+if __name__ == "__main__":
+    main()
