@@ -105,9 +105,12 @@ fuzz_one() {
   flags+=(${FUZZ_FLAGS:-})
 
   echo "== $name: fuzzing for $seconds s"
-  local status=0
-  "$bin" "${flags[@]}" "$corpus" 2>&1 | tee "$artifacts/last-run.log" | grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|==[0-9]+==|\*\*\*|SUMMARY|Test unit written|stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb))' || true
+  local status
+  set +e
+  "$bin" "${flags[@]}" "$corpus" 2>&1 | tee "$artifacts/last-run.log" |
+    grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|==[0-9]+==|\*\*\*|SUMMARY|Test unit written|stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb))'
   status=${PIPESTATUS[0]}
+  set -e
   echo "== $name: corpus now $(find "$corpus" -type f | wc -l) inputs; full log in $artifacts/last-run.log"
   [ -n "$scratch" ] && rm -rf "$scratch"
   if [ "$status" -ne 0 ]; then
