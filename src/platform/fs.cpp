@@ -22,7 +22,10 @@ std::string os_error_text(int code) {
   return text;
 }
 
-Result<std::string> read_file(const std::string& path) {
+namespace {
+
+// Opens a regular file for reading and gives its descriptor and size.
+Result<std::pair<UniqueFd, size_t>> open_regular(const std::string& path) {
   // O_NONBLOCK keeps the open itself from waiting on a FIFO; the descriptor
   // is only read after it is known to be a regular file.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -31,17 +34,19 @@ Result<std::string> read_file(const std::string& path) {
   if (::fstat(fd.get(), &st) != 0) return make_error(os_error_text(errno));
   if (S_ISDIR(st.st_mode)) return make_error(os_error_text(EISDIR));
   if (!S_ISREG(st.st_mode)) return make_error(std::string(kNotRegularFileText));
-  return read_all(fd.get(), static_cast<size_t>(st.st_size));
+  return std::pair<UniqueFd, size_t>(std::move(fd), static_cast<size_t>(st.st_size));
 }
 
-Result<std::string> read_all(int fd, size_t size_hint) {
-  std::string bytes;
-  bytes.resize(size_hint);
+// Reads to the end of the descriptor into `buffer`, starting at offset 0,
+// growing it as needed (never shrinking it). Gives the number of bytes read;
+// what lies beyond them in `buffer` is unspecified.
+Result<size_t> read_all_into(int fd, size_t size_hint, std::string& buffer) {
+  if (buffer.size() < size_hint) buffer.resize(size_hint);
   size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) {
-      // The expected size is filled: probe with a small buffer, so that the
-      // usual case (the file did not grow) costs no reallocation.
+    if (filled == buffer.size()) {
+      // The buffer is full: probe with a small one, so that the usual case
+      // (the file did not grow past its size) costs no reallocation.
       char probe[4096];
       ssize_t n = ::read(fd, probe, sizeof probe);
       if (n < 0) {
@@ -49,13 +54,13 @@ Result<std::string> read_all(int fd, size_t size_hint) {
         return make_error(os_error_text(errno));
       }
       if (n == 0) break;
-      bytes.append(probe, static_cast<size_t>(n));
-      filled = bytes.size();
+      buffer.append(probe, static_cast<size_t>(n));
+      filled = buffer.size();
       // The file grew since its size was taken: read on to the end.
-      bytes.resize(bytes.size() * 2);
+      buffer.resize(buffer.size() * 2);
       continue;
     }
-    ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(os_error_text(errno));
@@ -63,7 +68,30 @@ Result<std::string> read_all(int fd, size_t size_hint) {
     if (n == 0) break;
     filled += static_cast<size_t>(n);
   }
-  bytes.resize(filled);
+  return filled;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+  auto opened = open_regular(path);
+  if (!opened.ok()) return std::move(opened).take_error();
+  return read_all(opened->first.get(), opened->second);
+}
+
+Result<std::string_view> read_file_reusing(const std::string& path, std::string& buffer) {
+  auto opened = open_regular(path);
+  if (!opened.ok()) return std::move(opened).take_error();
+  Result<size_t> length = read_all_into(opened->first.get(), opened->second, buffer);
+  if (!length.ok()) return std::move(length).take_error();
+  return std::string_view(buffer.data(), *length);
+}
+
+Result<std::string> read_all(int fd, size_t size_hint) {
+  std::string bytes;
+  Result<size_t> length = read_all_into(fd, size_hint, bytes);
+  if (!length.ok()) return std::move(length).take_error();
+  bytes.resize(*length);
   return bytes;
 }
 

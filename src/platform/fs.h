@@ -27,6 +27,11 @@ inline constexpr std::string_view kNotRegularFileText = "not a regular file";
 // that size (then on to end of file), one close. Only regular files are read.
 Result<std::string> read_file(const std::string& path);
 
+// read_file into a caller's buffer that is reused from call to call (grown
+// as needed, never shrunk): the bytes are valid until the buffer is next
+// used. Saves an allocation, and the page faults of a fresh one, per file.
+Result<std::string_view> read_file_reusing(const std::string& path, std::string& buffer);
+
 // Reads an open descriptor to its end; `size_hint` is the expected size.
 Result<std::string> read_all(int fd, size_t size_hint);
 

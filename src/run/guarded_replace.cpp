@@ -1,5 +1,7 @@
 #include "run/guarded_replace.h"
 
+#include <unordered_set>
+
 #include <utility>
 
 #include "platform/path_syntax.h"
@@ -73,18 +75,29 @@ std::optional<RepairError> write_repaired_target(fs::FileOps& ops, const std::st
   Status renamed = ops.rename_at(temp.dir(), temp.name(), file_name);
   if (!renamed.ok()) return RepairError::io(renamed.error());
   temp.keep();
-
-  // The new bytes are on disk and the rename is done; flushing the directory
-  // makes the rename itself survive a crash. A failure here loses nothing
-  // (after a crash the file holds its old or its new bytes), so the replace
-  // still counts as done.
-  (void)ops.sync_directory(temp.dir());
+  // The new bytes reached the disk before the rename, so after a crash the
+  // file holds its old or its new bytes. The rename itself becomes durable
+  // when the caller flushes the directory (flush_directories), once per
+  // directory at the end of the repair pass rather than once per file.
   return std::nullopt;
 }
 
 std::optional<RepairError> write_repaired_target(const std::string& path, const RepairTarget& target,
                                                  std::string_view new_bytes, const std::string& base) {
   return write_repaired_target(fs::system_file_ops(), path, target, new_bytes, base);
+}
+
+void flush_directories(fs::FileOps& ops, std::span<const std::string> replaced_paths) {
+  std::unordered_set<std::string_view> flushed;
+  for (const std::string& path : replaced_paths) {
+    std::string_view dir = path::parent(path, path::kNativeGrammar).value_or(std::string_view());
+    if (dir.empty()) dir = ".";
+    if (!flushed.insert(dir).second) continue;
+    Result<UniqueFd> fd = ops.open_directory(std::string(dir));
+    // Nothing is lost when this fails: every replaced file holds its old or
+    // its new bytes after a crash.
+    if (fd.ok()) (void)ops.sync_directory(fd->get());
+  }
 }
 
 }  // namespace tvq

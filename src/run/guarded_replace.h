@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,9 @@ std::optional<RepairError> write_repaired_target(fs::FileOps& ops, const std::st
                                                  const std::string& base);
 std::optional<RepairError> write_repaired_target(const std::string& path, const RepairTarget& target,
                                                  std::string_view new_bytes, const std::string& base);
+
+// Makes the renames of a repair pass durable: flushes the directory of each
+// replaced path, once per directory. Failures are ignored (see above).
+void flush_directories(fs::FileOps& ops, std::span<const std::string> replaced_paths);
 
 }  // namespace tvq

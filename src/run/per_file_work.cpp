@@ -22,8 +22,19 @@ FileOutcome check_guarded(const PassContext& context, const FileEntry& entry) {
   return CheckedFile{std::move(*target), std::move(finding)};
 }
 
+// Files that the plain check reads are judged and dropped, so each thread
+// reads them into one buffer that it keeps; a buffer grown past this size
+// for an unusually large file is released again afterwards.
+constexpr size_t kKeptReadBuffer = size_t{64} << 20;
+
 FileOutcome check_plain(const PassContext& context, const FileEntry& entry, const std::string* expected) {
-  Result<std::string> bytes = fs::read_file(entry.path);
+  thread_local std::string buffer;
+  struct Release {
+    ~Release() {
+      if (buffer.capacity() > kKeptReadBuffer) std::string().swap(buffer);
+    }
+  } release;
+  Result<std::string_view> bytes = fs::read_file_reusing(entry.path, buffer);
   if (!bytes.ok()) return pass_error(bytes.error(), entry);
   if (expected != nullptr && *expected == *bytes) return CheckedFile{};
 

@@ -7,6 +7,7 @@
 #include "analysis/header_template.h"
 #include "run/display_path.h"
 #include "run/file_entry.h"
+#include "run/guarded_replace.h"
 #include "run/parallel_map.h"
 #include "run/per_file_work.h"
 #include "run/target_collection.h"
@@ -45,13 +46,18 @@ void repair_and_recheck(Report& report, const PassContext& context, std::vector<
       });
 
   std::optional<PassError> first_error;
-  for (RepairOutcome& outcome : repairs) {
-    if (auto* changed = std::get_if<std::optional<std::string>>(&outcome)) {
-      if (*changed) report.changed.push_back(std::move(**changed));
+  std::vector<std::string> replaced_paths;
+  for (size_t i = 0; i < repairs.size(); ++i) {
+    if (auto* changed = std::get_if<std::optional<std::string>>(&repairs[i])) {
+      if (*changed) {
+        report.changed.push_back(std::move(**changed));
+        replaced_paths.push_back(candidates[i].entry->path);
+      }
     } else if (!first_error) {
-      first_error = std::move(std::get<PassError>(outcome));
+      first_error = std::move(std::get<PassError>(repairs[i]));
     }
   }
+  flush_directories(*context.ops, replaced_paths);
   report.diagnostics.clear();
   append_candidate_diagnostics(report, candidates);
   if (first_error) {

@@ -30,3 +30,22 @@ TEST(Fs, ReadsWholeFilesAndRefusesOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fs, ReadingIntoAReusedBufferGivesEachFileWhole) {
+  tvq::testing::TempDir dir;
+  const std::string big(100000, 'b');
+  dir.write("big", big);
+  dir.write("small", "tiny");
+  dir.write("empty", "");
+  std::string buffer;
+  EXPECT_EQ(tvq::fs::read_file_reusing(dir.path("big"), buffer).value(), big);
+  EXPECT_EQ(tvq::fs::read_file_reusing(dir.path("small"), buffer).value(), "tiny");
+  EXPECT_EQ(tvq::fs::read_file_reusing(dir.path("empty"), buffer).value(), "");
+  EXPECT_GE(buffer.size(), big.size());  // kept for the next file
+  EXPECT_EQ(tvq::fs::read_file_reusing(dir.path("missing"), buffer).error(),
+            "No such file or directory (os error 2)");
+}
+
+}  // namespace

@@ -299,3 +299,36 @@ TEST_F(GuardedReplace, ABareFileNameUsesTheCurrentDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records which directories are flushed.
+class FlushRecordingOps : public tvq::testing::ForwardingFileOps {
+ public:
+  using ForwardingFileOps::ForwardingFileOps;
+  tvq::Result<tvq::UniqueFd> open_directory(const std::string& path) override {
+    opened.push_back(path);
+    return ForwardingFileOps::open_directory(path);
+  }
+  tvq::Status sync_directory(int dir) override {
+    ++synced;
+    return ForwardingFileOps::sync_directory(dir);
+  }
+  std::vector<std::string> opened;
+  int synced = 0;
+};
+
+TEST(FlushDirectories, FlushesEachDirectoryOnceAndIgnoresFailures) {
+  tvq::testing::TempDir dir;
+  dir.write("a/x.py", "1");
+  dir.write("a/y.py", "2");
+  dir.write("b/z.py", "3");
+  FlushRecordingOps ops(tvq::fs::system_file_ops());
+  const std::vector<std::string> replaced = {dir.path("a/x.py"), dir.path("b/z.py"), dir.path("a/y.py"),
+                                             dir.path("gone/w.py"), "bare.py"};
+  tvq::flush_directories(ops, replaced);
+  EXPECT_EQ(ops.opened, (std::vector<std::string>{dir.path("a"), dir.path("b"), dir.path("gone"), "."}));
+  EXPECT_EQ(ops.synced, 3);  // the missing directory cannot be opened: no error, nothing to flush
+}
+
+}  // namespace
