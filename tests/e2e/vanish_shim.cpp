@@ -43,6 +43,11 @@ mode_t mode_argument(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
+int forward_open(const char* symbol, const char* path, int flags, mode_t mode) {
+  vanish_if_named(path, "open");
+  return next_definition<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -52,9 +57,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_argument(flags, args);
   va_end(args);
-  vanish_if_named(path, "open");
-  static const auto real = next_definition<int (*)(const char*, int, ...)>("open");
-  return real(path, flags, mode);
+  return forward_open("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -62,16 +65,13 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_argument(flags, args);
   va_end(args);
-  vanish_if_named(path, "open");
-  static const auto real = next_definition<int (*)(const char*, int, ...)>("open64");
-  return real(path, flags, mode);
+  return forward_open("open64", path, flags, mode);
 }
 
 int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* out) {
   vanish_if_named(path, "statx");
-  static const auto real =
-      next_definition<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
-  return real(dir, path, flags, mask, out);
+  return next_definition<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx")(
+      dir, path, flags, mask, out);
 }
 
 }  // extern "C"
