@@ -4,7 +4,8 @@
 #         UndefinedBehaviorSanitizer (folder build-asan);
 #   tsan  the tests that run work on several threads or drive whole runs
 #         (parallel passes, guarded reader and replace, per-file work, run
-#         command, end to end), built with ThreadSanitizer (folder build-tsan).
+#         command, end to end, killed repairs), built with ThreadSanitizer
+#         (folder build-tsan).
 # Each stage configures, builds with Ninja and prints CTest's summary; both
 # stages run even when the first fails, and the exit code is non-zero when
 # either did.
@@ -28,7 +29,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:check_initia
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:abort_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1}
 
-tsan_tests='ParallelMap|Guarded|PerFileWork|RunCommand|CheckE2E|FixE2E|HostileE2E'
+tsan_tests='ParallelMap|Guarded|FlushDirectories|PerFileWork|RunCommand|CheckE2E|FixE2E|KilledFix|HostileE2E'
 
 # -O1 keeps the sanitized code fast enough to test and quick to compile;
 # -g1 gives line numbers in reports.
