@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -147,7 +148,16 @@ HeaderFinding analyze_source(std::string_view bytes, const HeaderTemplate& tmpl,
   if (!decoded) {
     return new_finding(display_path, 1, rule::kUndecodable, "unable to decode source: " + decoded.error());
   }
-  const HeaderLocation location = locate_header(decoded->view(), language);
+  // The rules read the first two mentions (one, and whether there is
+  // another) and, past the copyright line, its blank line and the notice
+  // lines, each of which holds at least one byte of the notice (only the
+  // area's last line may be empty after its marker).
+  uint64_t longest_notice = 0;
+  for (const std::string& notice : tmpl.notices) {
+    longest_notice = std::max<uint64_t>(longest_notice, notice.size());
+  }
+  const HeaderLocation location = locate_header(
+      decoded->view(), language, HeaderReach{.lines_after_copyright = longest_notice + 3, .mentions = 2});
   const uint64_t expected = location.copyright_line;
 
   if (location.mentions.empty() || expected >= location.lines.size()) {

@@ -1,12 +1,10 @@
 #include "analysis/header_location.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 #include "analysis/newlines.h"
 #include "analysis/source_decoding.h"
-#include "analysis/year_fix.h"
 
 namespace tvq {
 namespace {
@@ -66,7 +64,7 @@ struct ScanResult {
   bool unterminated = false;
 };
 
-ScanResult scan_top_comments(std::string_view text, Language language,
+ScanResult scan_top_comments(std::string_view text, Language language, size_t max_mentions,
                              std::vector<CopyrightMention>& mentions) {
   const std::string_view marker = line_comment_marker(language);
   const bool block_comments = has_block_comments(language);
@@ -91,8 +89,10 @@ ScanResult scan_top_comments(std::string_view text, Language language,
       const std::string_view line = nl == std::string_view::npos ? here : here.substr(0, nl + 1);
       std::string_view trimmed = line;
       while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.remove_suffix(1);
-      if (std::optional<std::string_view> mention = line_comment_mention(trimmed, marker)) {
-        mentions.push_back({line_feeds, *mention});
+      if (mentions.size() < max_mentions) {
+        if (std::optional<std::string_view> mention = line_comment_mention(trimmed, marker)) {
+          mentions.push_back({line_feeds, *mention});
+        }
       }
       pos += line.size();
       if (nl != std::string_view::npos) ++line_feeds;
@@ -102,7 +102,9 @@ ScanResult scan_top_comments(std::string_view text, Language language,
       std::optional<size_t> end = block_comment_end(text, pos, nests);
       if (!end) return {text.size(), true};
       const std::string_view comment = text.substr(pos, *end - pos);
-      if (comment.find("Copyright") != std::string_view::npos) mentions.push_back({line_feeds, comment});
+      if (mentions.size() < max_mentions && comment.find("Copyright") != std::string_view::npos) {
+        mentions.push_back({line_feeds, comment});
+      }
       line_feeds += static_cast<uint64_t>(std::count(comment.begin(), comment.end(), '\n'));
       pos = *end;
       continue;
@@ -161,11 +163,37 @@ bool contains_line_separator(std::string_view area) {
          area.find("\xE2\x80\xA9") != std::string_view::npos;
 }
 
+// Cuts the lines of an area one by one, as far as they are asked for.
+class LineCutter {
+ public:
+  LineCutter(std::string_view area, std::vector<std::string_view>& lines) : rest_(area), lines_(lines) {}
+
+  // Cuts the next line; false at the end of the area.
+  bool cut_one() {
+    if (rest_.empty()) return false;
+    const size_t nl = rest_.find('\n');
+    const size_t len = nl == std::string_view::npos ? rest_.size() : nl + 1;
+    lines_.push_back(rest_.substr(0, len));
+    rest_.remove_prefix(len);
+    return true;
+  }
+
+  // Cuts lines until there are `count` or the area ends.
+  void cut_to(uint64_t count) {
+    while (lines_.size() < count && cut_one()) {
+    }
+  }
+
+ private:
+  std::string_view rest_;
+  std::vector<std::string_view>& lines_;
+};
+
 }  // namespace
 
-HeaderLocation locate_header(std::string_view text, Language language) {
+HeaderLocation locate_header(std::string_view text, Language language, HeaderReach reach) {
   HeaderLocation location;
-  const ScanResult scan = scan_top_comments(text, language, location.mentions);
+  const ScanResult scan = scan_top_comments(text, language, reach.mentions, location.mentions);
   std::string_view area = text.substr(0, scan.area_end);
 
   location.ambiguous =
@@ -176,9 +204,22 @@ HeaderLocation locate_header(std::string_view text, Language language) {
     location.normalized_area = std::make_shared<const std::string>(normalize_newlines(area));
     area = *location.normalized_area;
   }
-  location.lines = split_raw_lines(area, std::numeric_limits<uint64_t>::max());
 
-  const size_t prologue = prologue_length(location.lines, language);
+  // Lines are cut only as far as they are needed: the prologue looks at the
+  // first two (go at its whole run of build constraints), the copyright
+  // line is the one after the prologue or after the blank line that follows
+  // it, and the caller names how many lines past it it reads.
+  LineCutter cutter(area, location.lines);
+  cutter.cut_to(2);
+  size_t prologue = prologue_length(location.lines, language);
+  if (language == Language::go) {
+    while (prologue == location.lines.size() && cutter.cut_one() &&
+           is_go_build_constraint(location.lines.back())) {
+      ++prologue;
+    }
+  }
+  cutter.cut_to(uint64_t{prologue} + 1);
+
   if (prologue == 0) {
     location.copyright_line = 0;
     location.layout_ok = true;
@@ -192,6 +233,12 @@ HeaderLocation locate_header(std::string_view text, Language language) {
     location.copyright_line = prologue;
     location.layout_ok = false;
   }
+
+  const uint64_t through_copyright = location.copyright_line + 1;
+  const uint64_t after = reach.lines_after_copyright;
+  const uint64_t line_count = after > UINT64_MAX - through_copyright ? UINT64_MAX : through_copyright + after;
+  cutter.cut_to(line_count);
+  if (location.lines.size() > line_count) location.lines.resize(static_cast<size_t>(line_count));
   return location;
 }
 

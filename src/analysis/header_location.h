@@ -3,6 +3,7 @@
 // comment area and the line on which the copyright line must stand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,9 +39,21 @@ struct HeaderLocation {
   std::shared_ptr<const std::string> normalized_area;
 };
 
+// How much of the leading comment area a caller reads. A bound leaves every
+// result the caller reads as it would be without it, and spares the rest: an
+// area of millions of blank, comment or copyright lines costs no more than
+// the part a header can reach.
+struct HeaderReach {
+  // `lines` ends at index copyright_line + lines_after_copyright when the
+  // area has more lines.
+  uint64_t lines_after_copyright = UINT64_MAX;
+  // `mentions` keeps the first ones, up to this many.
+  size_t mentions = SIZE_MAX;
+};
+
 // Scans the top of `text` (decoded, without byte-order mark). Reads only the
 // leading comment area: the scan stops at the first byte that is neither
 // white space nor a comment.
-HeaderLocation locate_header(std::string_view text, Language language);
+HeaderLocation locate_header(std::string_view text, Language language, HeaderReach reach = {});
 
 }  // namespace tvq

@@ -40,12 +40,14 @@ std::string join_verbatim_components(std::string_view path) {
   return out;
 }
 
-// The key of a directory's entry, made from the directory's key without
-// resolving anything again.
-std::string child_key(std::string_view directory_key, std::string_view name, Grammar grammar) {
-  if (grammar == Grammar::windows)
-    return path::join(directory_key, unicode_lowercase(utf8::to_lossy(name)), grammar);
-  return path::join(directory_key, name, grammar);
+// Extends a directory's key, in place, to the key of one of its entries,
+// without resolving anything again.
+void push_key_name(std::string& key, std::string_view name, Grammar grammar) {
+  if (grammar == Grammar::windows) {
+    path::push(key, unicode_lowercase(utf8::to_lossy(name)), grammar);
+  } else {
+    path::push(key, name, grammar);
+  }
 }
 
 // Keys compare component by component: a key lies under another when the
@@ -121,7 +123,7 @@ class Collector {
     if (is_ignored(*key)) return {};
     Result<fs::Directory> directory = fs::Directory::open(given);
     if (!directory.ok()) return std::move(directory).take_error();
-    return walk_directory(*directory, given, *key);
+    return walk_tree(std::move(directory).value(), given, std::move(key).value());
   }
 
   // A file named in the settings passes the same filters as a walked one.
@@ -136,35 +138,56 @@ class Collector {
     return {};
   }
 
-  // Walks an open directory depth first, in listing order: a subdirectory's
+  // Walks a directory tree depth first, in listing order: a subdirectory's
   // files come before the entries that follow it. Links are never followed,
   // and entries that are neither directories nor regular files (FIFOs,
   // sockets, devices) are skipped, so nothing found here can block a read.
-  Status walk_directory(fs::Directory& directory, const std::string& directory_path,
-                        const std::string& directory_key) {
-    for (;;) {
-      Result<std::optional<fs::DirectoryEntry>> next = directory.next();
+  // The open directories are kept on a stack of their own, so a deep tree
+  // costs heap, never call stack; the path and the key of the directory being
+  // listed are one string each, extended on the way down and cut back on the
+  // way up.
+  Status walk_tree(fs::Directory top, std::string path, std::string key) {
+    struct Level {
+      fs::Directory directory;
+      size_t path_size;
+      size_t key_size;
+    };
+    std::vector<Level> levels;
+    levels.push_back(Level{std::move(top), path.size(), key.size()});
+    while (!levels.empty()) {
+      Result<std::optional<fs::DirectoryEntry>> next = levels.back().directory.next();
       if (!next.ok()) return std::move(next).take_error();
-      if (!next->has_value()) return {};
+      if (!next->has_value()) {
+        levels.pop_back();
+        if (!levels.empty()) {
+          path.resize(levels.back().path_size);
+          key.resize(levels.back().key_size);
+        }
+        continue;
+      }
       const fs::DirectoryEntry& entry = **next;
       switch (entry.kind) {
         case fs::EntryKind::directory: {
-          std::string key = child_key(directory_key, entry.name, kGrammar);
-          if (is_ignored(key)) break;
-          Result<fs::Directory> child = directory.open_child(entry.name);
+          push_key_name(key, entry.name, kGrammar);
+          if (is_ignored(key)) {
+            key.resize(levels.back().key_size);
+            break;
+          }
+          Result<fs::Directory> child = levels.back().directory.open_child(entry.name);
           if (!child.ok()) return std::move(child).take_error();
-          Status status = walk_directory(*child, path::join(directory_path, entry.name, kGrammar), key);
-          if (!status.ok()) return status;
+          path::push(path, entry.name, kGrammar);
+          levels.push_back(Level{std::move(child).value(), path.size(), key.size()});
           break;
         }
         case fs::EntryKind::regular_file:
-          consider_walked_file(directory_path, directory_key, entry.name);
+          consider_walked_file(path, key, entry.name);
           break;
         case fs::EntryKind::symlink:
         case fs::EntryKind::other:
           break;
       }
     }
+    return {};
   }
 
   // A walked file needs a language at all and a selected one; both are
@@ -174,7 +197,10 @@ class Collector {
                             std::string_view name) {
     if (!is_language_selected(name, settings_.languages, kGrammar)) return;
     if (is_ignored_file_name(name)) return;
-    std::string key = child_key(directory_key, name, kGrammar);
+    std::string key;
+    key.reserve(directory_key.size() + 1 + name.size());
+    key = directory_key;
+    push_key_name(key, name, kGrammar);
     if (is_ignored(key)) return;
     keep(std::move(key), path::join(directory_path, name, kGrammar));
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,50 @@ TEST(LocateHeader, IndentedCommentIsAMentionOnItsLine) {
   const HeaderLocation location = locate_header("   # Copyright (C) 2024, A.\n", Language::python);
   EXPECT_EQ(mentions_of(location), Lines{"0:Copyright (C) 2024, A."});
   EXPECT_EQ(lines_of(location), Lines{"   # Copyright (C) 2024, A.\n"});
+}
+
+TEST(LocateHeader, BoundedReachKeepsWhatTheCallerReads) {
+  std::string go_run;
+  for (int i = 0; i < 5; ++i) go_run += "//go:build linux\n";
+  std::string many_comments;
+  for (int i = 0; i < 200000; ++i) many_comments += "#\n";
+  std::string many_mentions;
+  for (int i = 0; i < 200000; ++i) many_mentions += "# Copyright x\n";
+  const struct {
+    std::string text;
+    Language language;
+  } cases[] = {
+      {"# Copyright (C) 2024, A.\n\n# Licensed.\n# More.\n\nimport os\n", Language::python},
+      {"#!/usr/bin/python\n# coding: utf-8\n\n# Copyright (C) 2024, A.\n\n# N.\n#\n# M.\n", Language::python},
+      {"#!/bin/bash\n", Language::bash},
+      {go_run + "\n// Copyright (C) 2024, A.\n\n// N.\n// M.\n", Language::go},
+      {go_run + "// Copyright (C) 2024, A.\n", Language::go},
+      {"// Copyright a\r\n\r\n// Copyright b\r\n/* Copyright c */\n// d\n", Language::c},
+      {"/* unterminated Copyright\n\n\n", Language::rust},
+      {many_comments, Language::python},
+      {"\n\n# Copyright (C) 2024, A.\n" + many_mentions, Language::python},
+  };
+  for (const auto& c : cases) {
+    const HeaderLocation whole = locate_header(c.text, c.language);
+    for (const uint64_t after : {uint64_t{0}, uint64_t{1}, uint64_t{3}}) {
+      for (const size_t mentions : {size_t{0}, size_t{1}, size_t{2}}) {
+        const HeaderLocation bounded = locate_header(c.text, c.language, {after, mentions});
+        const std::string what = c.text.substr(0, 40) + " after " + std::to_string(after);
+        EXPECT_EQ(bounded.copyright_line, whole.copyright_line) << what;
+        EXPECT_EQ(bounded.layout_ok, whole.layout_ok) << what;
+        EXPECT_EQ(bounded.ambiguous, whole.ambiguous) << what;
+        EXPECT_EQ(bounded.bare_carriage_return, whole.bare_carriage_return) << what;
+        const size_t lines = std::min<size_t>(whole.lines.size(), whole.copyright_line + 1 + after);
+        EXPECT_EQ(bounded.lines,
+                  std::vector<std::string_view>(whole.lines.begin(), whole.lines.begin() + lines))
+            << what;
+        const size_t kept = std::min(whole.mentions.size(), mentions);
+        EXPECT_EQ(bounded.mentions,
+                  std::vector<CopyrightMention>(whole.mentions.begin(), whole.mentions.begin() + kept))
+            << what;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -243,6 +243,25 @@ TEST(Collect, AFileReachedTwiceIsKeptInTheFirstForm) {
   EXPECT_EQ(collect(settings_for({"."}, {Language::c})), (Paths{"./xt_DSCP.c", "./xt_dscp.c"}));
 }
 
+TEST(Collect, EveryWalkedFileHasItsOwnFoldersPathAndKey) {
+  // Folders entered, skipped by the ignore test and left again, in any listing
+  // order: each later file still gets its own folder's path and key, so the
+  // same files named again are recognised and a sibling of the ignored folder
+  // is kept.
+  tvq::testing::TempDir dir;
+  const Paths files = {"a/b/c/deep.py", "a/b/mid.py", "a/b2/w.py", "a/ignored-not.py", "a/y.py", "top.py"};
+  for (const std::string& file : files) dir.write(file, "");
+  dir.write("a/ignored/z.py", "");
+  dir.write("a/b/ignored/z.py", "");
+  ScopedCwd cwd(dir.root());
+  Paths given = {"."};
+  for (const std::string& file : files) given.push_back(file);
+  Paths expected;
+  for (const std::string& file : files) expected.push_back("./" + file);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(collect(settings_for(given, {Language::python}, {"a/ignored", "a/b/ignored"})), expected);
+}
+
 TEST(Collect, LinksAndSpecialFilesInsideAWalkAreSkipped) {
   tvq::testing::TempDir dir;
   dir.write("tree/a.py", "");

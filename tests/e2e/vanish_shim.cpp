@@ -1,0 +1,77 @@
+// A test-only library preloaded into the program (LD_PRELOAD): it removes one
+// file at the moment the program first opens it, or first asks for its own
+// metadata, as if another program had deleted it after the targets were
+// collected. Collection lists directories and queries entries with other
+// calls, so it still finds the file; the removal happens exactly between
+// collection and reading, with no race.
+//
+//   TVQ_TEST_VANISH     the file name (last path component) that vanishes
+//   TVQ_TEST_VANISH_AT  "open" (the plain read) or "statx" (the guarded
+//                       reader's first metadata query); "open" when unset
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<bool> vanished{false};
+
+void vanish_if_named(const char* path, const char* call) {
+  if (path == nullptr || vanished.load()) return;
+  const char* name = std::getenv("TVQ_TEST_VANISH");
+  if (name == nullptr) return;
+  const char* at = std::getenv("TVQ_TEST_VANISH_AT");
+  if (std::strcmp(at == nullptr ? "open" : at, call) != 0) return;
+  const char* slash = std::strrchr(path, '/');
+  const char* last = slash == nullptr ? path : slash + 1;
+  if (std::strcmp(last, name) != 0) return;
+  if (!vanished.exchange(true)) ::unlink(path);
+}
+
+template <typename F>
+F next_definition(const char* symbol) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, symbol));
+}
+
+mode_t mode_argument(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+int forward_open(const char* symbol, const char* path, int flags, mode_t mode) {
+  vanish_if_named(path, "open");
+  return next_definition<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  return forward_open("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  return forward_open("open64", path, flags, mode);
+}
+
+int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* out) {
+  vanish_if_named(path, "statx");
+  return next_definition<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx")(
+      dir, path, flags, mask, out);
+}
+
+}  // extern "C"
