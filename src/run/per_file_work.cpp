@@ -19,6 +19,11 @@ FileOutcome check_guarded(const PassContext& context, const FileEntry& entry) {
   if (!target.ok()) return pass_error(target.error(), entry);
   HeaderFinding finding = analyze_source(target->content, *context.header_template, entry.display_path);
   if (finding.diagnostic && !target->is_safe()) finding.diagnostic->fixable = false;
+  // Only a stale year is ever rewritten: the snapshot of any other file
+  // needs no open descriptor, and holding one per file would put large
+  // projects past the open-file limit.
+  const bool repairable = finding.diagnostic && finding.diagnostic->code == rule::kStaleYear;
+  if (!repairable && target->safe) target->safe->handle.reset();
   return CheckedFile{std::move(*target), std::move(finding)};
 }
 

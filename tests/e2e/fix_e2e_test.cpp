@@ -368,6 +368,23 @@ TEST(FixE2E, ThousandsOfFilesUnderASoftOpenFileLimitOf1024) {
   }
 }
 
+TEST(FixE2E, FilesWithoutAStaleYearHoldNoDescriptor) {
+  // 2,000 clean files and a few stale ones under a hard limit of 512: only
+  // the files that may be rewritten keep their descriptor open.
+  Project p;
+  p.configure();
+  for (int i = 0; i < 2000; ++i) {
+    p.write("clean/c" + std::to_string(i) + ".py", mit_header("#", "2020-" + kYear));
+  }
+  for (int i = 0; i < 5; ++i) p.write("stale/s" + std::to_string(i) + ".py", mit_header("#", "2020-2021"));
+  ProcessResult r = tvq_through_shell(p, "ulimit -n 512 && exec \"$0\" fix --output-format json");
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out.substr(0, 2000);
+  json report = parse_report(r);
+  EXPECT_EQ(report["error"], nullptr);
+  EXPECT_EQ(report["checked"], 2005);
+  EXPECT_EQ(report["changed"].size(), 5u);
+}
+
 TEST(FixE2E, ParallelRepairGivesTheSameReportAsOneThread) {
   // Two identical trees of more than 256 files: stale, refused (hard
   // links), missing headers and clean ones.

@@ -390,8 +390,9 @@ std::size_t open_descriptors() {
   return count;
 }
 
-TEST_F(RunCommandFix, SafeSnapshotsHoldTheirDescriptorsUntilTheRunEnds) {
-  constexpr std::size_t kSafe = 5;
+TEST_F(RunCommandFix, SafeSnapshotsOfStaleFilesHoldTheirDescriptorsUntilTheRunEnds) {
+  constexpr std::size_t kSafe = 5;  // the first three stale, the others clean
+  constexpr std::size_t kSafeStale = 3;
   constexpr std::size_t kUnsafe = 3;
   for (std::size_t i = 0; i < kSafe; ++i) dir.write("s" + std::to_string(i) + ".py", i < 3 ? kStale : kClean);
   for (std::size_t i = 0; i < kUnsafe; ++i) {
@@ -409,10 +410,12 @@ TEST_F(RunCommandFix, SafeSnapshotsHoldTheirDescriptorsUntilTheRunEnds) {
   Report report = fix();
   EXPECT_FALSE(report.error);
   EXPECT_EQ(report.changed.size(), 3u);
-  // While the first file is replaced every safe candidate still holds its
-  // descriptor (the replace itself adds its directory's); unsafe ones none.
-  EXPECT_GE(during, before + kSafe);
-  EXPECT_LT(during, before + kSafe + kUnsafe);
+  // While the first file is replaced every safe candidate with a stale year
+  // still holds its descriptor (the replace itself adds its directory's and
+  // the temporary file's); clean and unsafe ones hold none.
+  EXPECT_GE(during, before + kSafeStale);
+  EXPECT_LE(during, before + kSafeStale + 2);
+  static_assert(kSafe > kSafeStale);
   // All of them are closed when the run ends.
   EXPECT_EQ(open_descriptors(), before);
 }
