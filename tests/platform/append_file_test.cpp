@@ -7,13 +7,11 @@
 #include <string>
 
 #include "test_support/temp_dir.h"
+#include "test_support/file_contents.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using tvq::testing::slurp;
 
 TEST(AppendFile, CreatesThenAppendsWithoutTruncating) {
   tvq::testing::TempDir dir;

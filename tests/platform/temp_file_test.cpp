@@ -10,8 +10,11 @@
 
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
+#include "test_support/file_contents.h"
 
 namespace {
+
+using tvq::testing::slurp;
 
 using tvq::fs::create_temp_file;
 using tvq::fs::TempFile;
@@ -20,13 +23,6 @@ using tvq::testing::TempDir;
 
 bool exists(const std::string& path) {
   return std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 TEST(TempFile, NameIsThePrefixAndSixCharactersFromTheSet) {

@@ -15,8 +15,11 @@
 
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
+#include "test_support/file_contents.h"
 
 namespace {
+
+using tvq::testing::append;
 
 using tvq::FileIdentity;
 using tvq::RepairTarget;
@@ -41,11 +44,6 @@ int open_descriptors() {
   while (::readdir(dir) != nullptr) ++count;
   ::closedir(dir);
   return count;
-}
-
-void append(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << bytes;
 }
 
 // Runs `hook` once, when the call named by `step` happens for the `nth` time.

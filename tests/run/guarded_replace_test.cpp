@@ -13,25 +13,17 @@
 
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
+#include "test_support/file_contents.h"
 
 namespace {
+
+using tvq::testing::slurp;
+using tvq::testing::append;
 
 using tvq::RepairError;
 using tvq::RepairTarget;
 using tvq::testing::PredictableNamesFileOps;
 using tvq::testing::TempDir;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void append(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << bytes;
-}
 
 struct stat stat_of(const std::string& path) {
   struct stat st {};

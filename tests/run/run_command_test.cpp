@@ -19,9 +19,13 @@
 #include "platform/fs.h"
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
+#include "test_support/file_contents.h"
 
 namespace tvq {
 namespace {
+
+using tvq::testing::slurp;
+using tvq::testing::append;
 
 using testing::PredictableNamesFileOps;
 using testing::TempDir;
@@ -37,18 +41,6 @@ std::string header(std::string_view years, std::string_view owner = "Acme") {
 const std::string kStale = header("2020-2029") + "print(1)\n";
 const std::string kFixed = header("2020-2030") + "print(1)\n";
 const std::string kClean = header("2021-2030");
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void append(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << bytes;
-}
 
 bool ends_with_name(const std::string& path, std::string_view name) {
   return path.size() > name.size() && path.ends_with(name) && path[path.size() - name.size() - 1] == '/';
