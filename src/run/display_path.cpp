@@ -138,17 +138,26 @@ DisplayBase DisplayBase::with_cwd(std::string cwd, std::string canonical_cwd, st
 
 std::string make_absolute(std::string_view path, std::string_view cwd, std::string_view canonical_cwd,
                           Grammar grammar) {
-  std::string_view rest = path;
-  if (!cwd.empty()) {
-    if (std::optional<size_t> offset = path::strip_prefix(path, cwd, grammar)) rest = path.substr(*offset);
-  }
-  // Joining onto the canonical directory leaves an absolute piece as it is.
+  std::optional<size_t> inside_cwd;
+  if (!cwd.empty()) inside_cwd = path::strip_prefix(path, cwd, grammar);
+  const std::string_view rest = inside_cwd ? path.substr(*inside_cwd) : path;
   // The room reserved covers the joining separator and the rebuild's spare
   // byte, so the text is built in one allocation.
   std::string out;
   out.reserve(canonical_cwd.size() + rest.size() + 2);
   out.assign(canonical_cwd);
-  path::push(out, rest, grammar);
+  if (inside_cwd) {
+    // What follows the current directory is a run of components, not a path
+    // to be read anew: appended after a separator, a name such as "D:x" stays
+    // a name instead of turning into a drive-relative path.
+    if (!rest.empty()) {
+      if (!out.empty() && !path::is_separator(out.back(), grammar)) out.push_back(main_separator(grammar));
+      out.append(rest);
+    }
+  } else {
+    // Joining onto the canonical directory leaves an absolute path as it is.
+    path::push(out, rest, grammar);
+  }
   rebuild_lexically(out, grammar);
   return out;
 }

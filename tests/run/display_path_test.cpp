@@ -131,6 +131,18 @@ TEST(MakeAbsolute, RebuildsByName) {
   EXPECT_EQ(make_absolute("", "/a", "/b", Grammar::posix), "/b");
 }
 
+// A name that looks like a drive ("D:x") stays a name when the path lies in
+// the current directory, so a second pass gives the same path.
+TEST(MakeAbsolute, IsIdempotentForNamesThatLookLikeDrives) {
+  const char* cwd = R"(C:\work)";
+  for (const char* path : {R"(.\D:x)", R"(C:\work\D:x)", R"(C:\work\.\D:x\..\E:)", R"(\\?\C:\work\D:x)"}) {
+    const std::string once = make_absolute(path, cwd, cwd, Grammar::windows);
+    EXPECT_EQ(make_absolute(once, cwd, cwd, Grammar::windows), once) << path;
+  }
+  EXPECT_EQ(make_absolute(R"(.\D:x)", cwd, cwd, Grammar::windows), R"(C:\work\D:x)");
+  EXPECT_EQ(make_absolute(R"(C:\work\D:x)", cwd, R"(\\?\C:\work)", Grammar::windows), R"(C:\work\D:x)");
+}
+
 TEST(RelativePath, Cases) {
   struct Case {
     const char* path;
