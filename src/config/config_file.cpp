@@ -46,22 +46,65 @@ const toml::node* cargo_workspace_section(const toml::node* package_section, con
   return find_path(document, {"workspace", "metadata", "tessivar"});
 }
 
-// JSON to TOML, recursively; on failure `failure` holds the reason.
-std::unique_ptr<toml::node> json_to_toml(const nlohmann::json& value, std::string& failure) {
+// Why a JSON scalar has no TOML counterpart; none when it has one.
+std::optional<std::string> scalar_conversion_failure(const nlohmann::json& value) {
+  if (value.is_null()) return "unsupported value kind: null";
+  if (value.is_number_unsigned()) {
+    const uint64_t number = value.get<uint64_t>();
+    if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return "unsigned 64-bit integer " + std::to_string(number) + " is too large for a TOML integer";
+    }
+  }
+  return std::nullopt;
+}
+
+// The first conversion failure inside `value`, visiting elements in order
+// and members in ascending key order, as the conversion does. Uses a stack
+// of its own, so any depth of nesting is safe.
+std::optional<std::string> first_conversion_failure(const nlohmann::json& value) {
+  std::vector<const nlohmann::json*> pending{&value};
+  while (!pending.empty()) {
+    const nlohmann::json& next = *pending.back();
+    pending.pop_back();
+    if (next.is_structured()) {
+      // Pushed last to first, so the first is visited first.
+      for (auto child = next.crbegin(); child != next.crend(); ++child) pending.push_back(&*child);
+    } else if (std::optional<std::string> failure = scalar_conversion_failure(next)) {
+      return failure;
+    }
+  }
+  return std::nullopt;
+}
+
+// Containers nested this deep below the section (inside an array that is a
+// key's value) are refused by validation whatever they hold, so they are
+// converted as empty ones once they are known to convert. This keeps hostile
+// nesting off the call stack, both here and when the converted tree is freed.
+constexpr int kConvertedDepth = 2;
+
+// JSON to TOML; on failure `failure` holds the reason. `depth` is that of
+// `value` below the section.
+std::unique_ptr<toml::node> json_to_toml(const nlohmann::json& value, std::string& failure, int depth = 0) {
   using Type = nlohmann::json::value_t;
+  if (value.is_structured() && depth >= kConvertedDepth) {
+    if (std::optional<std::string> inner = first_conversion_failure(value)) {
+      failure = std::move(*inner);
+      return nullptr;
+    }
+    if (value.is_array()) return std::make_unique<toml::array>();
+    return std::make_unique<toml::table>();
+  }
+  if (std::optional<std::string> refused = scalar_conversion_failure(value)) {
+    failure = std::move(*refused);
+    return nullptr;
+  }
   switch (value.type()) {
     case Type::string:
       return std::make_unique<toml::value<std::string>>(value.get_ref<const std::string&>());
     case Type::number_integer:
       return std::make_unique<toml::value<int64_t>>(value.get<int64_t>());
-    case Type::number_unsigned: {
-      const uint64_t number = value.get<uint64_t>();
-      if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        failure = "unsigned 64-bit integer " + std::to_string(number) + " is too large for a TOML integer";
-        return nullptr;
-      }
-      return std::make_unique<toml::value<int64_t>>(static_cast<int64_t>(number));
-    }
+    case Type::number_unsigned:
+      return std::make_unique<toml::value<int64_t>>(static_cast<int64_t>(value.get<uint64_t>()));
     case Type::number_float:
       return std::make_unique<toml::value<double>>(value.get<double>());
     case Type::boolean:
@@ -69,7 +112,7 @@ std::unique_ptr<toml::node> json_to_toml(const nlohmann::json& value, std::strin
     case Type::array: {
       auto array = std::make_unique<toml::array>();
       for (const nlohmann::json& element : value) {
-        std::unique_ptr<toml::node> converted = json_to_toml(element, failure);
+        std::unique_ptr<toml::node> converted = json_to_toml(element, failure, depth + 1);
         if (!converted) return nullptr;
         array->push_back(std::move(*converted));
       }
@@ -79,15 +122,13 @@ std::unique_ptr<toml::node> json_to_toml(const nlohmann::json& value, std::strin
       // Members come in ascending key order: the object is a sorted map.
       auto table = std::make_unique<toml::table>();
       for (const auto& [key, member] : value.items()) {
-        std::unique_ptr<toml::node> converted = json_to_toml(member, failure);
+        std::unique_ptr<toml::node> converted = json_to_toml(member, failure, depth + 1);
         if (!converted) return nullptr;
         table->insert(key, std::move(*converted));
       }
       return table;
     }
     case Type::null:
-      failure = "unsupported value kind: null";
-      return nullptr;
     case Type::binary:
     case Type::discarded:
       break;

@@ -280,6 +280,37 @@ TEST(ConfigFile, PackageJsonMemberIsConvertedThenValidated) {
   });
 }
 
+// `depth` opening brackets, `inner`, then the closing ones.
+std::string nested(size_t depth, const std::string& inner) {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// Nesting as deep as the JSON reader takes must neither exhaust the stack
+// nor change which failure is reported first.
+TEST(ConfigFile, DeeplyNestedPackageJsonValues) {
+  constexpr size_t kDepth = 200000;
+  const char* null_text = "{p}: unsupported value kind: null";
+  const std::string cases[][2] = {
+      {R"({"tessivar": )" + nested(kDepth, "") + "}", "Invalid tessivar: expected a table in {p}"},
+      {R"({"tessivar": {"paths": )" + nested(kDepth, R"("a")") + "}}",
+       "Invalid tessivar.paths: expected an array of non-empty strings in {p}"},
+      {R"({"tessivar": {"paths": [["a"], )" + nested(kDepth, "null") + "]}}", null_text},
+      {R"({"tessivar": {"ignore-files": [[{"b": [1], "a": null}, 18446744073709551615]]}})", null_text},
+      {R"({"tessivar": {"ignore-files": [[{"a": [18446744073709551615]}, null]]}})",
+       "{p}: unsigned 64-bit integer 18446744073709551615 is too large for a TOML integer"},
+      {R"({"tessivar": {"ignore-files": [[{"a": 1}]], "owner": ""}})",
+       "Invalid tessivar.ignore-files: expected an array of non-empty strings in {p}"},
+  };
+  TempDir dir;
+  for (const auto& [content, message] : cases) {
+    SCOPED_TRACE(content.substr(0, 60));
+    std::string path = dir.write("package.json", content);
+    Result<std::optional<ConfigSection>> loaded = load_config_file(path);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), with_path(message, path));
+  }
+}
+
 TEST(ConfigFile, ReadAndParseFailuresNameThePath) {
   TempDir dir;
   struct Case {
