@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "analysis/language.h"
+#include "config/toml_guard.h"
 #include "platform/fs.h"
 #include "platform/path_syntax.h"
 #include "platform/utf8.h"
@@ -212,11 +213,25 @@ Result<std::optional<ConfigSection>> validate_section(const toml::node& node, st
   return std::optional<ConfigSection>(std::move(section));
 }
 
-std::string toml_error_text(const toml::parse_error& error) {
-  std::string text(error.description());
+std::string reader_error_text(const toml::parse_error& error) {
   const toml::source_position& at = error.source().begin;
-  text += " at line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
-  return text;
+  return toml_error_text(error.description(), at.line, at.column);
+}
+
+// The error for a text the TOML reader must not be given (toml_guard.h), or
+// none. The reader stops at its first error, so an error of its own before
+// the hazard is the one reported; the text before the hazard is safe to parse.
+std::optional<std::string> unreadable_toml_error(std::string_view text, std::string_view path) {
+  std::optional<TomlReaderHazard> hazard = find_toml_reader_hazard(text);
+  if (!hazard) return std::nullopt;
+  toml::parse_result before = toml::parse(text.substr(0, hazard->offset), path);
+  if (!before) {
+    const toml::source_position& at = before.error().source().begin;
+    if (at.line < hazard->line || (at.line == hazard->line && at.column < hazard->column)) {
+      return reader_error_text(before.error());
+    }
+  }
+  return toml_error_text(hazard->description, hazard->line, hazard->column);
 }
 
 }  // namespace
@@ -271,8 +286,11 @@ Result<std::optional<ConfigSection>> load_config_file(const std::string& path) {
     return validate_section(*converted, label, shown_path);
   }
 
+  if (std::optional<std::string> refused = unreadable_toml_error(*text, path)) {
+    return make_error(shown_path + ": " + *refused);
+  }
   toml::parse_result parsed = toml::parse(std::string_view(*text), std::string_view(path));
-  if (!parsed) return make_error(shown_path + ": " + toml_error_text(parsed.error()));
+  if (!parsed) return make_error(shown_path + ": " + reader_error_text(parsed.error()));
   const toml::table& document = parsed.table();
 
   const toml::node* section = find_path(document, {"tool", "tessivar"});

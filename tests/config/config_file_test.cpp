@@ -311,6 +311,30 @@ TEST(ConfigFile, DeeplyNestedPackageJsonValues) {
   }
 }
 
+// Texts the TOML reader cannot take safely are refused before it sees them,
+// unless it would stop at an error of its own before that point.
+TEST(ConfigFile, TextsTheTomlReaderCannotTake) {
+  expect_errors({
+      {".tvq.toml", "owner = \"A\"\n[.tool]\n",
+       "{p}: Error while parsing key: expected bare key starting character or string delimiter, saw '.' "
+       "at line 2, column 2"},
+      {"Cargo.toml", "[[[package]]]",
+       "{p}: Error while parsing key: expected bare key starting character or "
+       "string delimiter, saw '[' at line 1, column 3"},
+      {"pyproject.toml", "[tool.tessivar]\nowner = \"J\" \xC3\xA9\n",
+       "{p}: '\xC3\xA9' (U+00E9) cannot be read outside a string or comment at line 2, column 13"},
+      {"pyproject.toml", "a = \n[.b]\n",
+       "{p}: Error while parsing key-value pair: expected value, saw '\\n' "
+       "at line 1, column 5"},
+  });
+  TempDir dir;
+  Result<std::optional<ConfigSection>> loaded =
+      load(dir, ".tvq.toml", "owner = \"J\u00e9 \xC3\xA9\"  # \xC3\xA9\n[[x]]\n[ y ]");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "Invalid tessivar.x: unknown key in " + dir.path(".tvq.toml"))
+      << "the file parses; only validation refuses it";
+}
+
 TEST(ConfigFile, ReadAndParseFailuresNameThePath) {
   TempDir dir;
   struct Case {

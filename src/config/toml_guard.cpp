@@ -1,0 +1,297 @@
+#include "config/toml_guard.h"
+
+#include <toml++/toml.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace tvq {
+namespace {
+
+// One code point of the text. Text that is not UTF-8 never gets here (it is
+// refused when read); a stray byte is taken as one code point all the same.
+struct CodePoint {
+  char32_t value = 0;
+  size_t size = 0;
+};
+
+CodePoint decode(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t size = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (at + size > text.size()) size = 1;
+  if (size == 1) return {lead, 1};
+  char32_t value = lead & (0x7F >> size);
+  for (size_t i = 1; i < size; ++i) value = (value << 6) | (byte(at + i) & 0x3F);
+  return {value, size};
+}
+
+// Whether the reader's test for non-ASCII horizontal white space reaches its
+// unreachable branch: it sorts U+00A0..U+FEFF into blocks of 0x3FA code
+// points, answers "no" at once for the blocks whose bit is set in its mask,
+// and has a case only for blocks 5 and 7 among the others.
+bool reader_cannot_classify(char32_t c) {
+  if (c < 0xA0 || c > 0xFEFF) return false;
+  if (c == 0xA0 || c == 0x3000 || c == 0xFEFF) return false;
+  const uint64_t block = (static_cast<uint64_t>(c) - 0xA0) / 0x3FA;
+  if ((uint64_t{1} << block) & 0x7FFFFFFFFFFFF75Eull) return false;
+  return block != 5 && block != 7;
+}
+
+// Horizontal white space as the reader knows it (for the characters it can
+// classify).
+bool reader_space(char32_t c) {
+  return c == ' ' || c == '\t' || c == 0xA0 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200B) ||
+         c == 0x202F || c == 0x205F || c == 0x2060 || c == 0x3000 || c == 0xFEFF;
+}
+
+bool ascii_line_break(char32_t c) { return c >= '\n' && c <= '\r'; }
+
+// The reader's way of showing a character in a message.
+std::string shown(char32_t c, std::string_view bytes) {
+  if (c <= 0x1F || c == 0x7F) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+    return escape;
+  }
+  return std::string(bytes);
+}
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  std::optional<TomlReaderHazard> run() {
+    while (!at_end()) {
+      std::optional<TomlReaderHazard> hazard;
+      switch (mode_) {
+        case Mode::normal:
+          hazard = in_normal();
+          break;
+        case Mode::comment:
+          if (peek().value == '\n')
+            mode_ = Mode::normal;
+          else
+            advance();
+          break;
+        case Mode::basic:
+        case Mode::literal:
+          in_single_line_string();
+          break;
+        case Mode::multi_line_basic:
+          hazard = in_multi_line_basic();
+          break;
+        case Mode::multi_line_literal:
+          in_multi_line_literal();
+          break;
+      }
+      if (hazard) return hazard;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  enum class Mode { normal, comment, basic, literal, multi_line_basic, multi_line_literal };
+
+  bool at_end() const { return at_ >= text_.size(); }
+  CodePoint peek() const { return decode(text_, at_); }
+  void advance() {
+    const CodePoint c = peek();
+    at_ += c.size;
+    if (c.value == '\n') {
+      ++line_;
+      column_ = 1;
+    } else {
+      ++column_;
+    }
+  }
+  // How many times `quote` repeats from here.
+  size_t run_of(char quote) const {
+    size_t n = 0;
+    while (at_ + n < text_.size() && text_[at_ + n] == quote) ++n;
+    return n;
+  }
+  void skip(size_t n) {
+    for (size_t i = 0; i < n; ++i) advance();
+  }
+
+  TomlReaderHazard hazard_here(std::string description) const {
+    return TomlReaderHazard{std::move(description), at_, line_, column_};
+  }
+  TomlReaderHazard unclassifiable_here(std::string_view where) const {
+    const CodePoint c = peek();
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.value));
+    return hazard_here("'" + std::string(text_.substr(at_, c.size)) + "' (" + code + ") cannot be read " +
+                       std::string(where));
+  }
+
+  std::optional<TomlReaderHazard> in_normal() {
+    const CodePoint c = peek();
+    if (reader_cannot_classify(c.value)) return unclassifiable_here("outside a string or comment");
+    switch (c.value) {
+      case '#':
+        mode_ = Mode::comment;
+        break;
+      case '"':
+      case '\'': {
+        const bool multi_line = run_of(static_cast<char>(c.value)) >= 3;
+        const bool basic = c.value == '"';
+        mode_ = multi_line ? (basic ? Mode::multi_line_basic : Mode::multi_line_literal)
+                           : (basic ? Mode::basic : Mode::literal);
+        skip(multi_line ? 3 : 1);
+        statement_start_ = false;
+        return std::nullopt;
+      }
+      case '[':
+        if (open_.empty() && statement_start_ && !in_header_) {
+          in_header_ = true;
+          statement_start_ = false;
+          return check_table_header();
+        }
+        if (!in_header_) open_.push_back('[');
+        statement_start_ = false;
+        break;
+      case '{':
+        open_.push_back('{');
+        statement_start_ = false;
+        break;
+      case ']':
+      case '}':
+        if (!in_header_ && !open_.empty()) open_.pop_back();
+        statement_start_ = false;
+        break;
+      case '\n':
+        if (open_.empty()) {
+          statement_start_ = true;
+          in_header_ = false;
+        }
+        break;
+      default:
+        if (!reader_space(c.value) && c.value != '\r') statement_start_ = false;
+        break;
+    }
+    advance();
+    return std::nullopt;
+  }
+
+  // At the "[" that opens a table header: the key must start with a key
+  // character or a quote once the reader has skipped white space and a
+  // second "[". Leaves the scanner on the first "[" consumed.
+  std::optional<TomlReaderHazard> check_table_header() {
+    const size_t start = at_;
+    const uint32_t line = line_;
+    const uint32_t column = column_;
+    std::optional<TomlReaderHazard> hazard;
+    advance();
+    const bool spaced = skip_reader_spaces();
+    bool key_follows = true;
+    if (!at_end() && peek().value == '[') {
+      key_follows = !spaced;  // "[ [" is an error the reader reports itself
+      advance();
+      skip_reader_spaces();
+    }
+    if (key_follows && !at_end()) {
+      const CodePoint c = peek();
+      const bool key_start = c.value == '"' || c.value == '\'' || toml::impl::is_bare_key_character(c.value);
+      if (!key_start && c.value != ']' && !reader_cannot_classify(c.value)) {
+        hazard = hazard_here(
+            "Error while parsing key: expected bare key starting character or string delimiter, saw '" +
+            shown(c.value, text_.substr(at_, c.size)) + "'");
+      }
+    }
+    // Scan the header itself from just after its "[".
+    at_ = start;
+    line_ = line;
+    column_ = column;
+    advance();
+    return hazard;
+  }
+
+  // Skips what the reader skips as white space; true when it skipped any.
+  // Stops at a character the reader cannot classify, which the scan reports.
+  bool skip_reader_spaces() {
+    bool skipped = false;
+    while (!at_end() && reader_space(peek().value)) {
+      advance();
+      skipped = true;
+    }
+    return skipped;
+  }
+
+  void in_single_line_string() {
+    const char32_t c = peek().value;
+    const char32_t closing = mode_ == Mode::basic ? '"' : '\'';
+    if (c == '\n') {
+      mode_ = Mode::normal;  // unterminated: the reader stops here
+      return;
+    }
+    advance();
+    if (c == closing) {
+      mode_ = Mode::normal;
+    } else if (c == '\\' && mode_ == Mode::basic && !at_end() && peek().value != '\n') {
+      advance();
+    }
+  }
+
+  // A closing run of three to five quotes ends a multi-line string, the
+  // quotes beyond three belonging to it.
+  bool close_multi_line(char quote) {
+    const size_t n = run_of(quote);
+    if (n == 0) return false;
+    if (n < 3) {
+      skip(n);
+      return true;
+    }
+    skip(n > 5 ? 5 : n);
+    mode_ = Mode::normal;
+    return true;
+  }
+
+  void in_multi_line_literal() {
+    if (!close_multi_line('\'')) advance();
+  }
+
+  std::optional<TomlReaderHazard> in_multi_line_basic() {
+    if (close_multi_line('"')) return std::nullopt;
+    if (peek().value != '\\') {
+      advance();
+      return std::nullopt;
+    }
+    advance();
+    if (at_end()) return std::nullopt;
+    const char32_t escaped = peek().value;
+    if (reader_cannot_classify(escaped))
+      return unclassifiable_here("after a backslash in a multi-line string");
+    if (!reader_space(escaped) && !ascii_line_break(escaped)) {
+      advance();  // an escape sequence; what follows its first character is ASCII or plain text
+      return std::nullopt;
+    }
+    // A line-ending backslash: the reader drops white space and line breaks
+    // up to the next other character, testing each for white space.
+    while (!at_end() && (reader_space(peek().value) || ascii_line_break(peek().value))) advance();
+    if (!at_end() && reader_cannot_classify(peek().value)) {
+      return unclassifiable_here("after a backslash in a multi-line string");
+    }
+    return std::nullopt;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  uint32_t line_ = 1;
+  uint32_t column_ = 1;
+  Mode mode_ = Mode::normal;
+  std::vector<char> open_;       // the "[" and "{" of the values being read
+  bool statement_start_ = true;  // only white space so far on a top-level line
+  bool in_header_ = false;       // within a table header's line
+};
+
+}  // namespace
+
+std::optional<TomlReaderHazard> find_toml_reader_hazard(std::string_view text) { return Scanner(text).run(); }
+
+std::string toml_error_text(std::string_view description, uint32_t line, uint32_t column) {
+  return std::string(description) + " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+}  // namespace tvq
