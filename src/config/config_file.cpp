@@ -274,7 +274,9 @@ Result<std::optional<ConfigSection>> load_config_file(const std::string& path) {
     nlohmann::json document;
     try {
       document = nlohmann::json::parse(*text);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+      // Syntax errors, and numbers beyond the range of a double ("1e999"),
+      // which the reader reports with an exception of another kind.
       return make_error(shown_path + ": " + error.what());
     }
     if (!document.is_object()) return std::optional<ConfigSection>();
