@@ -276,8 +276,9 @@ Result<std::optional<ConfigSection>> load_config_file(const std::string& path) {
       document = nlohmann::json::parse(*text);
     } catch (const nlohmann::json::exception& error) {
       // Syntax errors, and numbers beyond the range of a double ("1e999"),
-      // which the reader reports with an exception of another kind.
-      return make_error(shown_path + ": " + error.what());
+      // which the reader reports with an exception of another kind. The
+      // reader quotes what it last read, which may end inside a character.
+      return make_error(shown_path + ": " + utf8::to_lossy(error.what()));
     }
     if (!document.is_object()) return std::optional<ConfigSection>();
     auto member = document.find("tessivar");

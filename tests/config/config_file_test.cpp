@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/utf8.h"
 #include "test_support/temp_dir.h"
 
 namespace tvq {
@@ -351,6 +352,8 @@ TEST(ConfigFile, ReadAndParseFailuresNameThePath) {
       {"package.json", "{\"tessivar\": {\"starting-year\": 1e999}}",
        "[json.exception.out_of_range.406] number overflow"},
       {"package.json", "{\"name\": -1e400}", "[json.exception.out_of_range.406] number overflow"},
+      {"package.json", "{\"a\"\n\xC3\xA9}",
+       "[json.exception.parse_error.101] parse error at line 2, column 1"},
       {"Cargo.toml", "[package\n", ""},
       {".tvq.toml", "owner = \"A\"\nowner = \"B\"\n", ""},
       {"pyproject.toml", "[tool.tessivar]\nowner = \n", ""},
@@ -362,6 +365,7 @@ TEST(ConfigFile, ReadAndParseFailuresNameThePath) {
     ASSERT_FALSE(loaded.ok());
     EXPECT_THAT(loaded.error(), StartsWith(path + ": " + c.prefix));
     EXPECT_GT(loaded.error().size(), path.size() + 2);
+    EXPECT_TRUE(utf8::is_valid(loaded.error())) << "the reader's text may quote part of a character";
   }
   Result<std::optional<ConfigSection>> missing = load_config_file(dir.path("none/.tvq.toml"));
   ASSERT_FALSE(missing.ok());
