@@ -47,6 +47,12 @@ bool reader_space(char32_t c) {
 
 bool ascii_line_break(char32_t c) { return c >= '\n' && c <= '\r'; }
 
+// What ends a value for the reader (for the characters it can classify).
+bool value_terminator(char32_t c) {
+  return reader_space(c) || ascii_line_break(c) || c == 0x85 || c == 0x2028 || c == 0x2029 || c == ']' ||
+         c == '}' || c == ',' || c == '#';
+}
+
 // The reader's way of showing a character in a message.
 std::string shown(char32_t c, std::string_view bytes) {
   if (c <= 0x1F || c == 0x7F) {
@@ -129,6 +135,18 @@ class Scanner {
   std::optional<TomlReaderHazard> in_normal() {
     const CodePoint c = peek();
     if (reader_cannot_classify(c.value)) return unclassifiable_here("outside a string or comment");
+    if (expect_value_ && !reader_space(c.value) && !ascii_line_break(c.value) && c.value != '#') {
+      expect_value_ = false;
+      if (c.value == '[') {
+        open_.push_back('[');
+        expect_value_ = true;  // the first element, or the closing bracket
+        statement_start_ = false;
+        advance();
+        return std::nullopt;
+      }
+      if (c.value != '"' && c.value != '\'' && c.value != '{' && !value_terminator(c.value))
+        return scan_bare_value();
+    }
     switch (c.value) {
       case '#':
         mode_ = Mode::comment;
@@ -161,10 +179,19 @@ class Scanner {
         if (!in_header_ && !open_.empty()) open_.pop_back();
         statement_start_ = false;
         break;
+      case '=':
+        expect_value_ = !in_header_;
+        statement_start_ = false;
+        break;
+      case ',':
+        expect_value_ = !open_.empty() && open_.back() == '[';
+        statement_start_ = false;
+        break;
       case '\n':
         if (open_.empty()) {
           statement_start_ = true;
           in_header_ = false;
+          expect_value_ = false;
         }
         break;
       default:
@@ -172,6 +199,19 @@ class Scanner {
         break;
     }
     advance();
+    return std::nullopt;
+  }
+
+  // A value that is neither a string, an array nor an inline table (a
+  // number, a boolean, a date, or something invalid): the reader scans it up
+  // to a character that ends a value, whatever it holds, quotes included,
+  // testing each character on the way.
+  std::optional<TomlReaderHazard> scan_bare_value() {
+    statement_start_ = false;
+    while (!at_end() && !value_terminator(peek().value)) {
+      if (reader_cannot_classify(peek().value)) return unclassifiable_here("outside a string or comment");
+      advance();
+    }
     return std::nullopt;
   }
 
@@ -284,6 +324,7 @@ class Scanner {
   std::vector<char> open_;       // the "[" and "{" of the values being read
   bool statement_start_ = true;  // only white space so far on a top-level line
   bool in_header_ = false;       // within a table header's line
+  bool expect_value_ = false;    // after "=", or where an array's element may start
 };
 
 }  // namespace

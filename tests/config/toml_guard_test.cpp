@@ -45,6 +45,10 @@ TEST(TomlGuard, FindsWhatTheReaderCannotTake) {
        "'\xC3\x9C' (U+00DC) cannot be read after a backslash in a multi-line string", 3, 2},
       {"a = \"\"\"\\\xE3\x80\x81\"\"\"",
        "'\xE3\x80\x81' (U+3001) cannot be read after a backslash in a multi-line string", 1, 9},
+      // A value that is not a string, array or table is scanned to its end,
+      // quotes and brackets included.
+      {"t = { a =3{\"x\xC3\xA9\" }", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 14},
+      {"a = [1, true'\xC3\xA9']", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 14},
       // Nothing the reader would trip on.
       {"[ [a]]", ""},
       {"[\"\"]\n['x'.\"y\"]\n[[a.b]]\n[ c ]", ""},
@@ -54,6 +58,9 @@ TEST(TomlGuard, FindsWhatTheReaderCannotTake) {
       {"a = \"\"\"x\\n\xC3\xA9\"\"\"\nb = \"\\\xC3\xA9\"", ""},
       {"a = 1\xC2\xA0# U+00A0 and U+3000 are white space\xE3\x80\x80\n\xE4\xB8\xAD = 1", ""},
       {"a = \"\"\"\"\"\"\n[b]", ""},
+      {"a = [ # c\n  \"\xC3\xA9\", '\xC3\xA9', [], {b = \"\xC3\xA9\"}, 1979-05-27 07:32:00Z, ]\nc = {d = "
+       "[1,]}",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
