@@ -137,6 +137,14 @@ class Scanner {
     if (reader_cannot_classify(c.value)) return unclassifiable_here("outside a string or comment");
     if (expect_value_ && !reader_space(c.value) && !ascii_line_break(c.value) && c.value != '#') {
       expect_value_ = false;
+      // Where an array's element may start, the reader passes everything
+      // but white space, line breaks, comments, "," and "]" to its value
+      // parser, whose precondition these break; the text is what a release
+      // build of the reader says.
+      if (!open_.empty() && open_.back() == '[' &&
+          (c.value == '}' || c.value == 0x85 || c.value == 0x2028 || c.value == 0x2029)) {
+        return hazard_here("Error while parsing value: could not determine value type");
+      }
       if (c.value == '[') {
         open_.push_back('[');
         expect_value_ = true;  // the first element, or the closing bracket

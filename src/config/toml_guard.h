@@ -1,14 +1,16 @@
 // A guard in front of the TOML reader. The reader of this distribution
-// (toml++ 3.3.0) has two defects that no input may reach:
+// (toml++ 3.3.0) has defects that no input may reach:
 //   - a table header whose key starts with a character that cannot start a
 //     key ("[.a]", "[[[1]]]", "[" at the end of a line) breaks a
 //     precondition of its key parser, which aborts with assertions on and
 //     is undefined behaviour without them;
+//   - an array element that starts with "}" or a non-ASCII line break
+//     breaks a precondition of its value parser in the same way;
 //   - its test for non-ASCII white space reaches an unreachable branch for
 //     most non-ASCII characters below U+FF00, and it makes that test outside
 //     strings and comments and after a backslash in a multi-line basic
 //     string.
-// find_toml_reader_hazard scans a text for the first place where either can
+// find_toml_reader_hazard scans a text for the first place where any can
 // happen, so that the caller reports an error there instead of parsing.
 #pragma once
 

@@ -36,6 +36,10 @@ TEST(TomlGuard, FindsWhatTheReaderCannotTake) {
       {"[[ \t}]]", bad_key + "'}'", 1, 5},
       {"[\n", bad_key + "'\\u000A'", 1, 2},
       {"[\xC2\xA0.a]", bad_key + "'.'", 1, 3},  // U+00A0 is white space to the reader
+      // Array elements that start with what the value parser must not see.
+      {"a = [}]", "Error while parsing value: could not determine value type", 1, 6},
+      {"a = [\n  1, # c\n  \xE2\x80\xA8]", "Error while parsing value: could not determine value type", 3, 3},
+      {"a = [[1], {b = [\xC2\x85]}]", "Error while parsing value: could not determine value type", 1, 17},
       // Characters the reader's white-space test cannot classify.
       {"a = 1 \xC3\xA9", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 7},
       {"\xC3\xA9 = 1", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 1},
@@ -58,6 +62,7 @@ TEST(TomlGuard, FindsWhatTheReaderCannotTake) {
       {"a = \"\"\"x\\n\xC3\xA9\"\"\"\nb = \"\\\xC3\xA9\"", ""},
       {"a = 1\xC2\xA0# U+00A0 and U+3000 are white space\xE3\x80\x80\n\xE4\xB8\xAD = 1", ""},
       {"a = \"\"\"\"\"\"\n[b]", ""},
+      {"a = [1 }]\nb = { c = }\nd = }", ""},
       {"a = [ # c\n  \"\xC3\xA9\", '\xC3\xA9', [], {b = \"\xC3\xA9\"}, 1979-05-27 07:32:00Z, ]\nc = {d = "
        "[1,]}",
        ""},
