@@ -1,6 +1,6 @@
 #include "config/config_file.h"
 
-#include <toml++/toml.h>
+#include "config/toml_reader.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,5 @@
 #include "config/toml_guard.h"
 
-#include <toml++/toml.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -51,16 +49,6 @@ bool ascii_line_break(char32_t c) { return c >= '\n' && c <= '\r'; }
 bool value_terminator(char32_t c) {
   return reader_space(c) || ascii_line_break(c) || c == 0x85 || c == 0x2028 || c == 0x2029 || c == ']' ||
          c == '}' || c == ',' || c == '#';
-}
-
-// The reader's way of showing a character in a message.
-std::string shown(char32_t c, std::string_view bytes) {
-  if (c <= 0x1F || c == 0x7F) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-    return escape;
-  }
-  return std::string(bytes);
 }
 
 class Scanner {
@@ -137,14 +125,6 @@ class Scanner {
     if (reader_cannot_classify(c.value)) return unclassifiable_here("outside a string or comment");
     if (expect_value_ && !reader_space(c.value) && !ascii_line_break(c.value) && c.value != '#') {
       expect_value_ = false;
-      // Where an array's element may start, the reader passes everything
-      // but white space, line breaks, comments, "," and "]" to its value
-      // parser, whose precondition these break; the text is what a release
-      // build of the reader says.
-      if (!open_.empty() && open_.back() == '[' &&
-          (c.value == '}' || c.value == 0x85 || c.value == 0x2028 || c.value == 0x2029)) {
-        return hazard_here("Error while parsing value: could not determine value type");
-      }
       if (c.value == '[') {
         open_.push_back('[');
         expect_value_ = true;  // the first element, or the closing bracket
@@ -171,9 +151,7 @@ class Scanner {
       }
       case '[':
         if (open_.empty() && statement_start_ && !in_header_) {
-          in_header_ = true;
-          statement_start_ = false;
-          return check_table_header();
+          in_header_ = true;  // its brackets open no array
         }
         if (!in_header_) open_.push_back('[');
         statement_start_ = false;
@@ -221,50 +199,6 @@ class Scanner {
       advance();
     }
     return std::nullopt;
-  }
-
-  // At the "[" that opens a table header: the key must start with a key
-  // character or a quote once the reader has skipped white space and a
-  // second "[". Leaves the scanner on the first "[" consumed.
-  std::optional<TomlReaderHazard> check_table_header() {
-    const size_t start = at_;
-    const uint32_t line = line_;
-    const uint32_t column = column_;
-    std::optional<TomlReaderHazard> hazard;
-    advance();
-    const bool spaced = skip_reader_spaces();
-    bool key_follows = true;
-    if (!at_end() && peek().value == '[') {
-      key_follows = !spaced;  // "[ [" is an error the reader reports itself
-      advance();
-      skip_reader_spaces();
-    }
-    if (key_follows && !at_end()) {
-      const CodePoint c = peek();
-      const bool key_start = c.value == '"' || c.value == '\'' || toml::impl::is_bare_key_character(c.value);
-      if (!key_start && c.value != ']' && !reader_cannot_classify(c.value)) {
-        hazard = hazard_here(
-            "Error while parsing key: expected bare key starting character or string delimiter, saw '" +
-            shown(c.value, text_.substr(at_, c.size)) + "'");
-      }
-    }
-    // Scan the header itself from just after its "[".
-    at_ = start;
-    line_ = line;
-    column_ = column;
-    advance();
-    return hazard;
-  }
-
-  // Skips what the reader skips as white space; true when it skipped any.
-  // Stops at a character the reader cannot classify, which the scan reports.
-  bool skip_reader_spaces() {
-    bool skipped = false;
-    while (!at_end() && reader_space(peek().value)) {
-      advance();
-      skipped = true;
-    }
-    return skipped;
   }
 
   void in_single_line_string() {

@@ -1,17 +1,12 @@
 // A guard in front of the TOML reader. The reader of this distribution
-// (toml++ 3.3.0) has defects that no input may reach:
-//   - a table header whose key starts with a character that cannot start a
-//     key ("[.a]", "[[[1]]]", "[" at the end of a line) breaks a
-//     precondition of its key parser, which aborts with assertions on and
-//     is undefined behaviour without them;
-//   - an array element that starts with "}" or a non-ASCII line break
-//     breaks a precondition of its value parser in the same way;
-//   - its test for non-ASCII white space reaches an unreachable branch for
-//     most non-ASCII characters below U+FF00, and it makes that test outside
-//     strings and comments and after a backslash in a multi-line basic
-//     string.
-// find_toml_reader_hazard scans a text for the first place where any can
+// (toml++ 3.3.0) tests characters for non-ASCII white space with a function
+// that reaches an unreachable branch (undefined behaviour) for most
+// non-ASCII characters below U+FF00, and it makes that test outside strings
+// and comments and after a backslash in a multi-line basic string.
+// find_toml_reader_hazard scans a text for the first place where that can
 // happen, so that the caller reports an error there instead of parsing.
+// (The reader's other defect, broken preconditions, is handled where it is
+// included: toml_reader.h.)
 #pragma once
 
 #include <cstddef>
@@ -29,10 +24,8 @@ struct TomlReaderHazard {
   uint32_t column = 1;      // columns in code points from 1
 };
 
-// The first hazard in `text` (UTF-8), or none. For a table header with a bad
-// key start the description is the one the reader gives where its
-// precondition is not enforced; for a character the reader cannot classify
-// it names the character and its code point.
+// The first hazard in `text` (UTF-8), or none; its description names the
+// character, its code point and where it stands.
 std::optional<TomlReaderHazard> find_toml_reader_hazard(std::string_view text);
 
 // "{description} at line {line}, column {column}": how reader errors are shown.

@@ -312,7 +312,8 @@ TEST(ConfigFile, DeeplyNestedPackageJsonValues) {
   }
 }
 
-// Texts the TOML reader cannot take safely are refused before it sees them,
+// Texts that break the TOML reader's preconditions get its ordinary parse
+// error; characters it cannot classify are refused before it sees them,
 // unless it would stop at an error of its own before that point.
 TEST(ConfigFile, TextsTheTomlReaderCannotTake) {
   expect_errors({
@@ -322,11 +323,16 @@ TEST(ConfigFile, TextsTheTomlReaderCannotTake) {
       {"Cargo.toml", "[[[package]]]",
        "{p}: Error while parsing key: expected bare key starting character or "
        "string delimiter, saw '[' at line 1, column 3"},
+      {"pyproject.toml", "a = [\n  1, # c\n  }]",
+       "{p}: Error while parsing value: could not determine value type at line 3, column 3"},
+      {"pyproject.toml", "a = 1980-05-27tx",
+       "{p}: Error while parsing value: could not determine value type at line 1, column 5"},
+      {"pyproject.toml", "a = [\xE2\x80\xA8]",
+       "{p}: Error while parsing value: could not determine value type at line 1, column 6"},
       {"pyproject.toml", "[tool.tessivar]\nowner = \"J\" \xC3\xA9\n",
        "{p}: '\xC3\xA9' (U+00E9) cannot be read outside a string or comment at line 2, column 13"},
-      {"pyproject.toml", "a = \n[.b]\n",
-       "{p}: Error while parsing key-value pair: expected value, saw '\\n' "
-       "at line 1, column 5"},
+      {"pyproject.toml", "a = \n\xC3\xA9 = 1\n",
+       "{p}: Error while parsing key-value pair: expected value, saw '\\n' at line 1, column 5"},
   });
   TempDir dir;
   Result<std::optional<ConfigSection>> loaded =

@@ -5,9 +5,6 @@
 namespace tvq {
 namespace {
 
-constexpr const char* kBadKeyStart =
-    "Error while parsing key: expected bare key starting character or string delimiter, saw ";
-
 struct Case {
   const char* text;
   std::string description;  // empty: no hazard
@@ -27,20 +24,7 @@ size_t offset_of(std::string_view text, uint32_t line, uint32_t column) {
 }
 
 TEST(TomlGuard, FindsWhatTheReaderCannotTake) {
-  const std::string bad_key = kBadKeyStart;
   const Case cases[] = {
-      // Table headers whose key starts badly.
-      {"[.a]", bad_key + "'.'", 1, 2},
-      {"[[[1]]]", bad_key + "'['", 1, 3},
-      {"x = 1\n  [ =]", bad_key + "'='", 2, 5},
-      {"[[ \t}]]", bad_key + "'}'", 1, 5},
-      {"[\n", bad_key + "'\\u000A'", 1, 2},
-      {"[\xC2\xA0.a]", bad_key + "'.'", 1, 3},  // U+00A0 is white space to the reader
-      // Array elements that start with what the value parser must not see.
-      {"a = [}]", "Error while parsing value: could not determine value type", 1, 6},
-      {"a = [\n  1, # c\n  \xE2\x80\xA8]", "Error while parsing value: could not determine value type", 3, 3},
-      {"a = [[1], {b = [\xC2\x85]}]", "Error while parsing value: could not determine value type", 1, 17},
-      // Characters the reader's white-space test cannot classify.
       {"a = 1 \xC3\xA9", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 7},
       {"\xC3\xA9 = 1", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 1},
       {"[t]\n\"\xC3\xA9\" = [ 1, \xD0\xB6 ]",
@@ -53,7 +37,9 @@ TEST(TomlGuard, FindsWhatTheReaderCannotTake) {
       // quotes and brackets included.
       {"t = { a =3{\"x\xC3\xA9\" }", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 14},
       {"a = [1, true'\xC3\xA9']", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 14},
-      // Nothing the reader would trip on.
+      // Nothing the reader would trip on: non-ASCII text in strings, comments
+      // and quoted keys, the white space it knows, other scripts.
+      {"[a.\"\xC3\xA9\"]\n[[ '\xC3\xA9'.b ]]\n[.a]\n[}]", ""},
       {"[ [a]]", ""},
       {"[\"\"]\n['x'.\"y\"]\n[[a.b]]\n[ c ]", ""},
       {"a = [\n  [1, 2],\n  [.5],\n]\nb = { c = [[.1]] }", ""},
