@@ -1,5 +1,6 @@
 #include "config/toml_guard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -191,14 +192,32 @@ class Scanner {
   // A value that is neither a string, an array nor an inline table (a
   // number, a boolean, a date, or something invalid): the reader scans it up
   // to a character that ends a value, whatever it holds, quotes included,
-  // testing each character on the way.
+  // testing each character on the way. After a date alone ("1979-05-27") it
+  // scans on past one space, for a time written after a space instead of
+  // a "T".
   std::optional<TomlReaderHazard> scan_bare_value() {
     statement_start_ = false;
+    const size_t start = at_;
+    if (std::optional<TomlReaderHazard> hazard = scan_to_value_end()) return hazard;
+    if (is_date(text_.substr(start, at_ - start)) && !at_end() && peek().value == ' ') {
+      advance();
+      return scan_to_value_end();
+    }
+    return std::nullopt;
+  }
+
+  std::optional<TomlReaderHazard> scan_to_value_end() {
     while (!at_end() && !value_terminator(peek().value)) {
       if (reader_cannot_classify(peek().value)) return unclassifiable_here("outside a string or comment");
       advance();
     }
     return std::nullopt;
+  }
+
+  // "YYYY-MM-DD" in form: ten digits and minus signs, minus signs at 4 and 7.
+  static bool is_date(std::string_view token) {
+    if (token.size() != 10 || token[4] != '-' || token[7] != '-') return false;
+    return std::all_of(token.begin(), token.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
   }
 
   void in_single_line_string() {

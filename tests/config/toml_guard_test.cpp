@@ -37,6 +37,8 @@ TEST(TomlGuard, FindsWhatTheReaderCannotTake) {
       // quotes and brackets included.
       {"t = { a =3{\"x\xC3\xA9\" }", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 14},
       {"a = [1, true'\xC3\xA9']", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 14},
+      {"a = 1979-05-27 3{\"\xC3\xA9\"", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1,
+       20},
       // Nothing the reader would trip on: non-ASCII text in strings, comments
       // and quoted keys, the white space it knows, other scripts.
       {"[a.\"\xC3\xA9\"]\n[[ '\xC3\xA9'.b ]]\n[.a]\n[}]", ""},
@@ -48,6 +50,7 @@ TEST(TomlGuard, FindsWhatTheReaderCannotTake) {
       {"a = \"\"\"x\\n\xC3\xA9\"\"\"\nb = \"\\\xC3\xA9\"", ""},
       {"a = 1\xC2\xA0# U+00A0 and U+3000 are white space\xE3\x80\x80\n\xE4\xB8\xAD = 1", ""},
       {"a = \"\"\"\"\"\"\n[b]", ""},
+      {"a = 1979-05-2x 3{\"\xC3\xA9\"}\nb = 1979-05-27  {\"\xC3\xA9\"}", ""},
       {"a = [1 }]\nb = { c = }\nd = }", ""},
       {"a = [ # c\n  \"\xC3\xA9\", '\xC3\xA9', [], {b = \"\xC3\xA9\"}, 1979-05-27 07:32:00Z, ]\nc = {d = "
        "[1,]}",
