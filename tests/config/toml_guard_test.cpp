@@ -38,7 +38,7 @@ TEST(TomlGuard, FindsWhatTheReaderCannotTake) {
       {"t = { a =3{\"x\xC3\xA9\" }", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 14},
       {"a = [1, true'\xC3\xA9']", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1, 14},
       {"a = 1979-05-27 3{\"\xC3\xA9\"", "'\xC3\xA9' (U+00E9) cannot be read outside a string or comment", 1,
-       20},
+       19},
       // Nothing the reader would trip on: non-ASCII text in strings, comments
       // and quoted keys, the white space it knows, other scripts.
       {"[a.\"\xC3\xA9\"]\n[[ '\xC3\xA9'.b ]]\n[.a]\n[}]", ""},
