@@ -226,8 +226,12 @@ void push(std::string& path, std::string_view piece, Grammar grammar) {
     path += piece;
     return;
   }
+  // In a verbatim path only "\" separates: a "/" at the end belongs to a name.
+  const bool ends_in_separator =
+      !path.empty() &&
+      (base_prefix && base_prefix->is_verbatim() ? path.back() == '\\' : is_separator(path.back(), grammar));
   bool need_sep =
-      !path.empty() && !is_separator(path.back(), grammar) &&
+      !path.empty() && !ends_in_separator &&
       !(base_prefix && base_prefix->kind == PrefixKind::disk && base_prefix->text.size() == path.size());
   if (need_sep) path += '\\';
   path += piece;

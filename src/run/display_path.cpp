@@ -20,12 +20,29 @@ char main_separator(Grammar grammar) { return grammar == Grammar::windows ? '\\'
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Whether a verbatim UNC prefix can be written as a plain one that reads back
+// the same: a plain one needs a server and a share, splits them at "/", and
+// with "?" or "." as server would read as a verbatim or device prefix.
+bool has_plain_unc_form(const path::Prefix& prefix) {
+  auto plain_name = [](std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos;
+  };
+  return plain_name(prefix.first) && plain_name(prefix.second) && prefix.first != "?" && prefix.first != ".";
+}
+
 // Rebuilds `text` from its components, in place: verbatim drive and verbatim
-// UNC prefixes become plain ones, every root is the main separator, "." is
-// dropped and ".." removes the name before it (and is dropped where there is
-// none). The result never runs ahead of the component being read, except for
-// the one separator of a root that a prefix implies at the very end, for which
-// a spare byte is kept; so one buffer serves as input and output.
+// UNC prefixes become plain ones with their root (a verbatim UNC prefix
+// without a plain form stays as written), every root is the main separator,
+// "." is dropped and ".." removes the name before it (and is dropped where
+// there is none). Once a verbatim prefix has become a plain one, a "/" in a
+// name separates, as it does when the result is read again; and a name that
+// would start a relative result but reads as a drive ("D:x") is written after
+// ".\", so that it stays a name. The result never runs ahead of the
+// component being read (a name that moves to the front had at least "." and
+// a separator before it), except for one separator at the very end (the root
+// that a prefix implies, or the second separator after a verbatim UNC prefix
+// without share), for which a spare byte is kept; so one buffer serves as
+// input and output.
 void rebuild_lexically(std::string& text, Grammar grammar) {
   const char separator = main_separator(grammar);
   const size_t input_size = text.size();
@@ -34,57 +51,88 @@ void rebuild_lexically(std::string& text, Grammar grammar) {
   ComponentCursor cursor(std::string_view(data, input_size), grammar);
 
   size_t written = 0;
-  size_t anchor = 0;  // the length of the prefix and root written so far
-  size_t names = 0;   // names written after the anchor
-  bool bare_drive = false;
+  size_t anchor = 0;         // the length of the prefix and root written so far
+  size_t names = 0;          // names written after the anchor
+  bool made_plain = false;   // a verbatim prefix became a plain one, its root written with it
+  bool empty_share = false;  // a verbatim UNC prefix without share stays as written
   auto put = [&](std::string_view piece) {
     std::memmove(data + written, piece.data(), piece.size());
     written += piece.size();
   };
   auto put_char = [&](char c) { data[written++] = c; };
+  auto put_name = [&](std::string_view name) {
+    if (written == 0 && grammar == Grammar::windows && path::parse_prefix(name, grammar)) {
+      put_char('.');
+      put_char(separator);
+    } else if (written > anchor) {
+      put_char(separator);  // after the name before; a verbatim name may end in "/"
+    }
+    put(name);
+    ++names;
+  };
+  auto drop_name = [&] {
+    if (names == 0) return;
+    if (--names == 0) {
+      written = anchor;  // also drops the ".\" before a name that reads as a drive
+      return;
+    }
+    size_t start = written;
+    while (start > anchor && data[start - 1] != separator) --start;
+    written = start - 1;
+  };
 
   while (std::optional<Component> c = cursor.next()) {
     switch (c->kind) {
       case ComponentKind::prefix: {
         const path::Prefix& prefix = c->prefix;
-        if (prefix.kind == PrefixKind::verbatim_unc) {
+        if (prefix.kind == PrefixKind::verbatim_unc && has_plain_unc_form(prefix)) {
           put("\\\\");
           put(prefix.first);
           put_char('\\');
           put(prefix.second);
+          put_char(separator);
+          made_plain = true;
         } else if (prefix.kind == PrefixKind::verbatim_disk) {
           char letter = ascii_upper(prefix.first[0]);
           put_char(letter);
           put_char(':');
+          put_char(separator);
+          made_plain = true;
         } else {
           put(prefix.text);
+          // Read again, one separator after the server would start the share.
+          empty_share = prefix.kind == PrefixKind::verbatim_unc && prefix.second.empty();
         }
-        bare_drive = prefix.kind == PrefixKind::disk || prefix.kind == PrefixKind::verbatim_disk;
         anchor = written;
         break;
       }
       case ComponentKind::root:
+        if (made_plain) break;
+        if (empty_share) put_char('\\');
         put_char(separator);
-        bare_drive = false;
         anchor = written;
         break;
       case ComponentKind::cur_dir:
         break;
       case ComponentKind::parent_dir:
-        if (names > 0) {
-          size_t start = written;
-          while (start > anchor && data[start - 1] != separator) --start;
-          written = start > anchor ? start - 1 : anchor;
-          --names;
-        }
+        drop_name();
         break;
       case ComponentKind::normal:
-        if (written > 0 && !path::is_separator(data[written - 1], grammar) &&
-            !(bare_drive && written == anchor)) {
-          put_char(separator);
+        if (!made_plain) {
+          put_name(c->text);
+          break;
         }
-        put(c->text);
-        ++names;
+        for (std::string_view rest = c->text;;) {
+          const size_t slash = rest.find('/');
+          const std::string_view piece = rest.substr(0, slash);
+          if (piece == "..") {
+            drop_name();
+          } else if (!piece.empty() && piece != ".") {
+            put_name(piece);
+          }
+          if (slash == std::string_view::npos) break;
+          rest.remove_prefix(slash + 1);
+        }
         break;
     }
   }
@@ -151,7 +199,8 @@ std::string make_absolute(std::string_view path, std::string_view cwd, std::stri
     // to be read anew: appended after a separator, a name such as "D:x" stays
     // a name instead of turning into a drive-relative path.
     if (!rest.empty()) {
-      if (!out.empty() && !path::is_separator(out.back(), grammar)) out.push_back(main_separator(grammar));
+      // (A "/" that ends the directory may belong to a verbatim name.)
+      if (!out.empty() && out.back() != main_separator(grammar)) out.push_back(main_separator(grammar));
       out.append(rest);
     }
   } else {
@@ -159,6 +208,15 @@ std::string make_absolute(std::string_view path, std::string_view cwd, std::stri
     path::push(out, rest, grammar);
   }
   rebuild_lexically(out, grammar);
+  // The path may reach the current directory only once rebuilt ("/x/../cwd",
+  // a verbatim form, or ".." out of the canonical directory back into the
+  // current one); then it is re-expressed as one written inside it. The
+  // result can differ only when its prefix came from the path, or when the
+  // two directories differ.
+  if (!inside_cwd && !cwd.empty() && (canonical_cwd != cwd || path::parse_prefix(path, grammar)) &&
+      path::strip_prefix(out, cwd, grammar)) {
+    return make_absolute(out, cwd, canonical_cwd, grammar);
+  }
   return out;
 }
 

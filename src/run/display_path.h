@@ -29,11 +29,14 @@ struct DisplayBase {
                               path::Grammar grammar = path::kNativeGrammar);
 };
 
-// The lexical absolute form of `path`: a path inside `cwd` is re-expressed
-// under `canonical_cwd`, a relative one joined onto it; "." is dropped, ".."
-// removes the name before it but never climbs above a root (and vanishes at
-// the start of a relative result); verbatim drive and verbatim UNC prefixes
-// become plain ones. Touches no file system.
+// The lexical absolute form of `path`: a path inside `cwd` (as written or
+// once rebuilt) is re-expressed under `canonical_cwd`, a relative one joined
+// onto it; "." is dropped, ".." removes the name before it but never climbs
+// above a root (and vanishes at the start of a relative result); verbatim
+// drive and verbatim UNC prefixes become plain ones with a root, where a
+// plain prefix can stand for them. A relative result whose first name would
+// read as a drive ("D:x") starts with ".\". Applied to its own result it
+// changes nothing. Touches no file system.
 std::string make_absolute(std::string_view path, std::string_view cwd, std::string_view canonical_cwd,
                           path::Grammar grammar = path::kNativeGrammar);
 

@@ -80,6 +80,8 @@ TEST(PathSyntax, AbsoluteAndJoin) {
   EXPECT_EQ(tvq::path::join(R"(C:\proj)", R"(\foo)", Grammar::windows), R"(C:\foo)");
   EXPECT_EQ(tvq::path::join(R"(C:\proj)", R"(D:\x)", Grammar::windows), R"(D:\x)");
   EXPECT_EQ(tvq::path::join("", "a", Grammar::windows), "a");
+  EXPECT_EQ(tvq::path::join(R"(\\?\x\b/)", "a", Grammar::windows), R"(\\?\x\b/\a)");
+  EXPECT_EQ(tvq::path::join(R"(\\?\x\)", "a", Grammar::windows), R"(\\?\x\a)");
   EXPECT_EQ(tvq::path::join("/proj", "a.py", Grammar::posix), "/proj/a.py");
   EXPECT_EQ(tvq::path::join("/proj/", "a.py", Grammar::posix), "/proj/a.py");
   EXPECT_EQ(tvq::path::join("/proj", "/etc", Grammar::posix), "/etc");

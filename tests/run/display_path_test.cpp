@@ -119,11 +119,25 @@ TEST(MakeAbsolute, RebuildsByName) {
       {R"(C:\..\x\..\..)", Grammar::windows, R"(C:\)"},
       {R"(c:..\a)", Grammar::windows, R"(c:a)"},
       {R"(\\?\GLOBALROOT\dev\x)", Grammar::windows, R"(\\?\GLOBALROOT\dev\x)"},
+      // A verbatim prefix made plain keeps its root, and "/" then separates.
+      {R"(\\?\c:)", Grammar::windows, R"(C:\)"},
+      {R"(\\?\UNC\srv\sh)", Grammar::windows, R"(\\srv\sh\)"},
+      {R"(\\?\C:\a/..\b/c)", Grammar::windows, R"(C:\b\c)"},
+      // Verbatim UNC prefixes that no plain one can stand for stay as written.
+      {R"(\\?\UNC\?\C:\x)", Grammar::windows, R"(\\?\UNC\?\C:\x)"},
+      {R"(\\?\UNC\srv\\x)", Grammar::windows, R"(\\?\UNC\srv\\x)"},
+      {R"(\\?\x\b/\a)", Grammar::windows, R"(\\?\x\b/\a)"},
+      // A name that comes to the front of a relative result stays a name.
+      {R"(..\C:..\x)", Grammar::windows, R"(.\C:..\x)"},
+      {R"(a\..\D:x\..\y)", Grammar::windows, "y"},
       {"/a/../../b/./c/", Grammar::posix, "/b/c"},
       {"/", Grammar::posix, "/"},
       {"/..", Grammar::posix, "/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(make_absolute(c.path, "", "", c.grammar), c.expected) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(make_absolute(c.path, "", "", c.grammar), c.expected) << c.path;
+    EXPECT_EQ(make_absolute(c.expected, "", "", c.grammar), c.expected) << c.path << ", second pass";
+  }
   EXPECT_EQ(make_absolute("../../x", "/a", "/a", Grammar::posix), "/x");
   EXPECT_EQ(make_absolute("x", "/a", "/b/c", Grammar::posix), "/b/c/x");
   EXPECT_EQ(make_absolute("/a/x", "/a", "/b/c", Grammar::posix), "/b/c/x");
@@ -141,6 +155,30 @@ TEST(MakeAbsolute, IsIdempotentForNamesThatLookLikeDrives) {
   }
   EXPECT_EQ(make_absolute(R"(.\D:x)", cwd, cwd, Grammar::windows), R"(C:\work\D:x)");
   EXPECT_EQ(make_absolute(R"(C:\work\D:x)", cwd, R"(\\?\C:\work)", Grammar::windows), R"(C:\work\D:x)");
+}
+
+// A second pass changes nothing also where the path reaches the current
+// directory only once rebuilt, or the two directories differ.
+TEST(MakeAbsolute, IsIdempotent) {
+  struct Case {
+    const char* path;
+    const char* cwd;
+    const char* canonical_cwd;
+    Grammar grammar;
+    const char* expected;
+  } cases[] = {
+      {R"(\\?\C:\w\x)", R"(c:\w)", R"(c:\w)", Grammar::windows, R"(c:\w\x)"},
+      {R"(c:\..\w\x)", R"(C:\w)", R"(C:\w)", Grammar::windows, R"(C:\w\x)"},
+      {"x", R"(\\?\a\b/)", R"(\\?\a\b/)", Grammar::windows, R"(\\?\a\b/\x)"},
+      {R"(\b/\x)", R"(\\?\a\b/)", R"(\\?\a\b/)", Grammar::windows, R"(\\?\a\b/\x)"},
+      {"/x/../link/y", "/link", "/real", Grammar::posix, "/real/y"},
+      {"../link/y", "/a/link", "/a/real", Grammar::posix, "/a/real/y"},
+  };
+  for (const auto& c : cases) {
+    const std::string once = make_absolute(c.path, c.cwd, c.canonical_cwd, c.grammar);
+    EXPECT_EQ(once, c.expected) << c.path << " in " << c.cwd;
+    EXPECT_EQ(make_absolute(once, c.cwd, c.canonical_cwd, c.grammar), once) << c.path << " in " << c.cwd;
+  }
 }
 
 TEST(RelativePath, Cases) {
