@@ -20,7 +20,8 @@ TEST(CheckE2E, CleanProjectPrintsNothingAndExitsZero) {
   p.write("src/a.py", mit_header("#", years_to_now(2021)) + "print(1)\n");
   p.write("src/b.py", "#!/usr/bin/env python3\n\n" + mit_header("#", years_to_now(2020)));
   for (const char* binary : {TVQ_BINARY, TESSIVAR_BINARY}) {
-    ProcessResult r = run_process({binary, "check"}, ProcessOptions{p.dir().root(), {{"GITHUB_OUTPUT", std::nullopt}}});
+    ProcessResult r =
+        run_process({binary, "check"}, ProcessOptions{p.dir().root(), {{"GITHUB_OUTPUT", std::nullopt}}});
     EXPECT_EQ(r.exit_code, 0) << binary;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -40,10 +41,12 @@ TEST(CheckE2E, FindingsGiveTheExactTextReport) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   const std::string y = std::to_string(current_year());
-  EXPECT_EQ(r.err, "src/missing.py:1:1: TVQ001 missing legal header\n"
-                   "src/owner.py:1:1: TVQ002 copyright owner is 'Other'; expected 'Acme'\n"
-                   "src/stale.py:1:1: TVQ004 copyright year ends at " + std::to_string(current_year() - 1) +
-                       "; expected " + y + " [fixable]\n" + expected_python_block(2020));
+  EXPECT_EQ(r.err,
+            "src/missing.py:1:1: TVQ001 missing legal header\n"
+            "src/owner.py:1:1: TVQ002 copyright owner is 'Other'; expected 'Acme'\n"
+            "src/stale.py:1:1: TVQ004 copyright year ends at " +
+                std::to_string(current_year() - 1) + "; expected " + y + " [fixable]\n" +
+                expected_python_block(2020));
   // A check run never writes a source file.
   EXPECT_EQ(p.read("src/stale.py"), mit_header("#", stale_years()));
 }
@@ -56,13 +59,17 @@ TEST(CheckE2E, JsonReportHasEveryMemberAndEscapes) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "");
   const std::string y = std::to_string(current_year());
-  EXPECT_EQ(r.out,
-            "{\"schema_version\":1,\"tool_version\":\"0.7.0\",\"command\":\"check\",\"config_path\":\".tvq.toml\","
-            "\"checked\":1,\"changed\":[],\"diagnostics\":[{\"path\":\"a\\\"b.py\",\"line\":1,\"column\":1,"
-            "\"code\":\"TVQ001\",\"message\":\"missing legal header\",\"fixable\":false}],"
-            "\"expected_header\":\"# Copyright (C) " + y + ", Acme.\\n\\n# This program is licensed under the MIT "
-            "License.\\n# See LICENSE or go to <https://opensource.org/licenses/MIT> for full license details.\\n\","
-            "\"error\":null}\n");
+  EXPECT_EQ(
+      r.out,
+      "{\"schema_version\":1,\"tool_version\":\"0.7.0\",\"command\":\"check\",\"config_path\":\".tvq.toml\","
+      "\"checked\":1,\"changed\":[],\"diagnostics\":[{\"path\":\"a\\\"b.py\",\"line\":1,\"column\":1,"
+      "\"code\":\"TVQ001\",\"message\":\"missing legal header\",\"fixable\":false}],"
+      "\"expected_header\":\"# Copyright (C) " +
+          y +
+          ", Acme.\\n\\n# This program is licensed under the MIT "
+          "License.\\n# See LICENSE or go to <https://opensource.org/licenses/MIT> for full license "
+          "details.\\n\","
+          "\"error\":null}\n");
 }
 
 TEST(CheckE2E, ConfigurationErrorWithoutConfigOption) {
@@ -76,9 +83,47 @@ TEST(CheckE2E, ConfigurationErrorWithoutConfigOption) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out,
             "{\"schema_version\":1,\"tool_version\":\"0.7.0\",\"command\":\"check\",\"config_path\":null,"
-            "\"checked\":0,\"changed\":[],\"diagnostics\":[],\"expected_header\":null,\"error\":{\"code\":\"TVQ900\","
-            "\"message\":\"Missing tessivar.owner; set it in project configuration or pass --owner\",\"path\":null}}\n");
+            "\"checked\":0,\"changed\":[],\"diagnostics\":[],\"expected_header\":null,\"error\":{\"code\":"
+            "\"TVQ900\","
+            "\"message\":\"Missing tessivar.owner; set it in project configuration or pass "
+            "--owner\",\"path\":null}}\n");
   EXPECT_EQ(p.read("out/github.txt"), "earlier=1\nissues=[]\nchanged=[]\n");
+}
+
+// Configuration files found by the search are outside input: whatever they
+// hold, the run ends with the configuration error, never with a crash.
+TEST(CheckE2E, HostileConfigurationFilesAreConfigurationErrors) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const struct {
+    const char* file;
+    std::string content;
+    const char* error;  // "{p}" stands for the file's path
+  } cases[] = {
+      {"package.json", R"({"tessivar": {"starting-year": 1e999}})",
+       "error: {p}: [json.exception.out_of_range.406] number overflow parsing '1e999'\n"},
+      {"package.json", R"({"tessivar": {"paths": )" + deep + "}}",
+       "error: Invalid tessivar.paths: expected an array of non-empty strings in {p}\n"},
+      {".tvq.toml", "[.tool]\n",
+       "error: {p}: Error while parsing key: expected bare key starting character or string delimiter, "
+       "saw '.' at line 1, column 2\n"},
+      {"pyproject.toml", "[tool.tessivar]\nowner = \"A\" \xC3\xA9\n",
+       "error: {p}: '\xC3\xA9' (U+00E9) cannot be read outside a string or comment at line 2, "
+       "column 13\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Project p;
+    p.write("LICENSE", "x");
+    p.write("a.py", "x = 1\n");
+    p.write(c.file, c.content);
+    ProcessResult r = p.tvq({"check"});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    std::string expected = c.error;
+    expected.replace(expected.find("{p}"), 3, p.path(c.file));
+    EXPECT_EQ(r.err, expected);
+  }
 }
 
 TEST(CheckE2E, ConfigErrorsAndTemplateErrorsNameTheConfigPathAsGiven) {
@@ -170,8 +215,9 @@ TEST(CheckE2E, ReadFailureStopsTheRunAtThatFile) {
   EXPECT_NE(r.out.find("\"checked\":2,"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"diagnostics\":[{\"path\":\"a.py\""), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("d.py"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"error\":{\"code\":\"TVQ900\",\"message\":\"not a regular file\",\"path\":\"c.py\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("\"error\":{\"code\":\"TVQ900\",\"message\":\"not a regular file\",\"path\":\"c.py\"}"),
+      std::string::npos)
       << r.out;
 }
 
@@ -180,12 +226,15 @@ TEST(CheckE2E, ManyFilesGiveTheSameReportOnOneOrSeveralProcessors) {
   p.configure();
   for (int i = 0; i < 700; ++i) {
     std::string name = "pkg" + std::to_string(i % 7) + "/m" + std::to_string(i) + ".py";
-    std::string body = i % 3 == 0 ? mit_header("#", stale_years()) : i % 3 == 1 ? "x\n" : mit_header("#", years_to_now(2020));
+    std::string body = i % 3 == 0   ? mit_header("#", stale_years())
+                       : i % 3 == 1 ? "x\n"
+                                    : mit_header("#", years_to_now(2020));
     p.write(name, body);
   }
   ProcessResult several = p.tvq({"check", "--output-format", "json"});
-  ProcessResult one = run_process({"/usr/bin/taskset", "-c", "0", TVQ_BINARY, "check", "--output-format", "json"},
-                                  ProcessOptions{p.dir().root(), {{"GITHUB_OUTPUT", std::nullopt}}});
+  ProcessResult one =
+      run_process({"/usr/bin/taskset", "-c", "0", TVQ_BINARY, "check", "--output-format", "json"},
+                  ProcessOptions{p.dir().root(), {{"GITHUB_OUTPUT", std::nullopt}}});
   EXPECT_EQ(several.exit_code, 1);
   EXPECT_EQ(one.exit_code, 1);
   EXPECT_EQ(several.out, one.out);
