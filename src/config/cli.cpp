@@ -151,15 +151,15 @@ void add_language_option(CLI::App& command, SharedArguments& args) {
 void add_shared_options(CLI::App& command, SharedArguments& args) {
   args.command = &command;
   for (size_t i = 0; i < kValueOptions.size(); ++i) {
-    const ValueOption& spec = kValueOptions[i];
-    CLI::Option* option = command.add_option(spec.name, spec.help)
-                              ->type_name(spec.value_name)
+    const ValueOption& value_option = kValueOptions[i];
+    CLI::Option* option = command.add_option(value_option.name, value_option.help)
+                              ->type_name(value_option.value_name)
                               ->type_size(1)
                               ->expected(1)
                               ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
-                              ->check(validator_for(spec.kind))
+                              ->check(validator_for(value_option.kind))
                               ->group("Options");
-    if (spec.kind == ValueKind::output_format) option->default_str("text");
+    if (value_option.kind == ValueKind::output_format) option->default_str("text");
     args.values[i] = option;
     // --languages comes right after --config.
     if (i == kConfig) add_language_option(command, args);
@@ -175,8 +175,9 @@ class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_option(const CLI::Option* option, bool is_positional) const override {
     if (!is_positional) {
-      for (const ValueOption& spec : kValueOptions) {
-        if (spec.hidden && option->check_lname(std::string(spec.name).substr(2))) return std::string();
+      for (const ValueOption& value_option : kValueOptions) {
+        if (value_option.hidden && option->check_lname(std::string(value_option.name).substr(2)))
+          return std::string();
       }
     }
     return CLI::Formatter::make_option(option, is_positional);
@@ -244,8 +245,8 @@ ArgumentMatches matches_of(const SharedArguments& args) {
 
 bool takes_value(std::string_view arg) {
   if (arg == "--languages") return true;
-  for (const ValueOption& spec : kValueOptions) {
-    if (arg == spec.name) return true;
+  for (const ValueOption& value_option : kValueOptions) {
+    if (arg == value_option.name) return true;
   }
   return false;
 }
