@@ -6,8 +6,9 @@
 
 namespace tvq {
 
-FileEntry make_file_entry(const DisplayBase& display_base, std::string path) {
-  std::string display_path = to_display_path(display_base, path);
+FileEntry make_file_entry(const DisplayBase& display_base, std::string path, std::string_view named_as) {
+  std::string display_path =
+      to_display_path(display_base, named_as.empty() ? std::string_view(path) : named_as);
   return FileEntry{std::move(path), std::move(display_path)};
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/display_path.h"
@@ -15,8 +16,10 @@ struct FileEntry {
   std::string display_path;  // what the report shows
 };
 
-// Takes ownership of `path` and computes its display path.
-FileEntry make_file_entry(const DisplayBase& display_base, std::string path);
+// Takes ownership of `path` and computes its display path, from `named_as`
+// when that is given: another form naming the same file (the physical form
+// of a path whose ".." steps back over a link).
+FileEntry make_file_entry(const DisplayBase& display_base, std::string path, std::string_view named_as = {});
 
 // Stable sort by display path, comparing the UTF-8 bytes as unsigned numbers
 // (a shorter text before a longer one that it begins). Entries with equal

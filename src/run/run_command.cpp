@@ -96,14 +96,16 @@ Report run_command(const Settings& settings, std::string_view command, int32_t c
   }
   report.expected_header = render_header_comment(header_template->expected_header, settings.languages.front());
 
-  Result<std::vector<std::string>> targets = collect_target_files(settings);
+  Result<std::vector<TargetFile>> targets = collect_target_files(settings);
   if (!targets.ok()) {
     set_report_error(report, targets.error());
     return report;
   }
   std::vector<FileEntry> entries;
   entries.reserve(targets->size());
-  for (std::string& path : *targets) entries.push_back(make_file_entry(display_base, std::move(path)));
+  for (TargetFile& target : *targets) {
+    entries.push_back(make_file_entry(display_base, std::move(target.path), target.physical));
+  }
   if (entries.size() >= 2) sort_file_entries(entries);
 
   // Check pass.

@@ -8,6 +8,7 @@
 #include "analysis/language.h"
 #include "platform/directory.h"
 #include "platform/fs.h"
+#include "platform/physical_path.h"
 #include "platform/utf8.h"
 #include "run/display_path.h"
 #include "run/unicode_lowercase.h"
@@ -76,11 +77,14 @@ class Collector {
  public:
   explicit Collector(const Settings& settings) : settings_(settings) {}
 
-  Result<std::vector<std::string>> collect() {
+  Result<std::vector<TargetFile>> collect() {
     if (settings_.paths.empty()) return make_error("Please specify at least one path to inspect");
     ignore_keys_.reserve(settings_.ignore_folders.size());
     for (const std::string& folder : settings_.ignore_folders) {
-      Result<std::string> key = make_key_(folder);
+      // An ignore folder need not exist: where its leading part cannot be
+      // examined, it is taken as written.
+      Result<std::optional<std::string>> physical = fs::physical_form(folder);
+      Result<std::string> key = make_key_(physical.ok() && *physical ? **physical : folder);
       if (!key.ok()) return std::move(key).take_error();
       ignore_keys_.push_back(std::move(key).value());
     }
@@ -88,7 +92,7 @@ class Collector {
       Status status = collect_given(given);
       if (!status.ok()) return make_error(status.error());
     }
-    return std::move(kept_paths_);
+    return std::move(kept_files_);
   }
 
  private:
@@ -103,8 +107,18 @@ class Collector {
   }
 
   // The first path reached under a key is the one kept.
-  void keep(std::string key, std::string path) {
-    if (kept_keys_.insert(std::move(key)).second) kept_paths_.push_back(std::move(path));
+  void keep(std::string key, std::string path, std::string physical) {
+    if (kept_keys_.insert(std::move(key)).second) {
+      kept_files_.push_back(TargetFile{std::move(path), std::move(physical)});
+    }
+  }
+
+  // The physical form of a given path, or the empty text where its lexical
+  // form names what it opens.
+  static Result<std::string> physical_of(const std::string& given) {
+    Result<std::optional<std::string>> physical = fs::physical_form(given);
+    if (!physical.ok()) return std::move(physical).take_error();
+    return physical->has_value() ? std::move(**physical) : std::string();
   }
 
   Status collect_given(const std::string& given) {
@@ -118,23 +132,29 @@ class Collector {
     if (*own == fs::EntryKind::symlink) {
       return make_error("Refusing symlink or reparse-point directory: " + utf8::to_lossy(given));
     }
-    Result<std::string> key = make_key_(given);
+    Result<std::string> physical = physical_of(given);
+    if (!physical.ok()) return std::move(physical).take_error();
+    Result<std::string> key = make_key_(physical->empty() ? given : *physical);
     if (!key.ok()) return std::move(key).take_error();
     if (is_ignored(*key)) return {};
     Result<fs::Directory> directory = fs::Directory::open(given);
     if (!directory.ok()) return std::move(directory).take_error();
+    walk_physical_ = std::move(physical).value();
+    walk_given_size_ = given.size();
     return walk_tree(std::move(directory).value(), given, std::move(key).value());
   }
 
   // A file named in the settings passes the same filters as a walked one.
   Status consider_given_file(const std::string& file) {
     if (!is_language_selected(file, settings_.languages, kGrammar)) return {};
-    Result<std::string> key = make_key_(file);
+    Result<std::string> physical = physical_of(file);
+    if (!physical.ok()) return std::move(physical).take_error();
+    Result<std::string> key = make_key_(physical->empty() ? file : *physical);
     if (!key.ok()) return std::move(key).take_error();
     std::optional<std::string_view> name = path::file_name(file, kGrammar);
     if (name && is_ignored_file_name(*name)) return {};
     if (is_ignored(*key)) return {};
-    keep(std::move(key).value(), file);
+    keep(std::move(key).value(), file, std::move(physical).value());
     return {};
   }
 
@@ -202,14 +222,26 @@ class Collector {
     key = directory_key;
     push_key_name(key, name, kGrammar);
     if (is_ignored(key)) return;
-    keep(std::move(key), path::join(directory_path, name, kGrammar));
+    std::string path = path::join(directory_path, name, kGrammar);
+    std::string physical;
+    if (!walk_physical_.empty()) {
+      // Below a given directory that is named by its physical form.
+      std::string_view below = std::string_view(path).substr(walk_given_size_);
+      while (!below.empty() && path::is_separator(below.front(), kGrammar)) below.remove_prefix(1);
+      physical = path::join(walk_physical_, below, kGrammar);
+    }
+    keep(std::move(key), std::move(path), std::move(physical));
   }
 
   const Settings& settings_;
   KeyMaker make_key_;
   std::vector<std::string> ignore_keys_;
   std::unordered_set<std::string> kept_keys_;
-  std::vector<std::string> kept_paths_;
+  std::vector<TargetFile> kept_files_;
+  // The given directory being walked: its physical form (empty where its
+  // lexical form holds) and the length of its path as given.
+  std::string walk_physical_;
+  size_t walk_given_size_ = 0;
 };
 
 }  // namespace
@@ -230,7 +262,7 @@ Result<std::string> path_key(std::string_view path, std::string_view cwd, Gramma
 
 Result<std::string> path_key(std::string_view path) { return KeyMaker()(path); }
 
-Result<std::vector<std::string>> collect_target_files(const Settings& settings) {
+Result<std::vector<TargetFile>> collect_target_files(const Settings& settings) {
   return Collector(settings).collect();
 }
 

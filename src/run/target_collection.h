@@ -4,6 +4,10 @@
 // ignore-files test (exact file name) and the ignore-folders test (whole
 // components of the path key), and a file reached twice is kept once, in the
 // form in which it was reached first. Only metadata and listings are read.
+// The system resolves a ".." after a symbolic link physically, so where a
+// ".." of a given path steps back over a link, keys (and display paths) are
+// made of the physical form of that path (fs::physical_form); every other
+// path is keyed by its lexical form, which names the same file.
 #pragma once
 
 #include <string>
@@ -30,12 +34,18 @@ Result<std::string> path_key(std::string_view path, std::string_view cwd, path::
 // a relative path fails with the error of reading that directory.
 Result<std::string> path_key(std::string_view path);
 
-// The kept paths, in no defined order, or the one error message that ended
+// A collected file.
+struct TargetFile {
+  std::string path;      // as reached; the file is read and repaired through it
+  std::string physical;  // what `path` names, when a ".." in it steps back over a link; else empty
+};
+
+// The kept files, in no defined order, or the one error message that ended
 // the collection: "Please specify at least one path to inspect", "Invalid
 // path: {path}: {error}", "Invalid path: {path}", "Refusing symlink or
 // reparse-point directory: {path}", or a system error's text alone. Links,
 // and entries that are neither directories nor regular files, are skipped
 // inside a walk.
-Result<std::vector<std::string>> collect_target_files(const Settings& settings);
+Result<std::vector<TargetFile>> collect_target_files(const Settings& settings);
 
 }  // namespace tvq

@@ -216,6 +216,40 @@ TEST(FixE2E, RefusedRepairsBecomeTVQ008AndLeaveTheFilesAlone) {
   EXPECT_EQ(temporary_files(p.dir().root()), std::vector<std::string>{});
 }
 
+TEST(FixE2E, ADotDotAfterALinkNamesTheFileTheSystemOpens) {
+  // sub/l/../../a.py opens elsewhere/a.py: the system takes ".." after the
+  // link from the link's target, elsewhere/deep/er. It is shown under that
+  // name, the real a.py is not taken for it, and it is never repaired
+  // through the link.
+  Project p;
+  p.configure();
+  const std::string before = mit_header("#", "2020-" + kLastYear);
+  p.write("a.py", before);
+  p.write("elsewhere/a.py", before);
+  p.dir().mkdir("sub");
+  p.dir().mkdir("elsewhere/deep/er");
+  ASSERT_EQ(::symlink("../elsewhere/deep/er", p.path("sub/l").c_str()), 0);
+  const ino_t elsewhere = lstat_of(p.path("elsewhere/a.py")).st_ino;
+
+  for (const char* given : {"sub/l/../../a.py", "sub/l/../.."}) {
+    ProcessResult r = p.tvq({"check", "--output-format", "json", given, "a.py"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(parse_report(r)["diagnostics"], json::array({stale("a.py"), stale("elsewhere/a.py", false)}))
+        << given;
+  }
+
+  ProcessResult r = p.tvq({"fix", "--output-format", "json", "sub/l/../../a.py", "a.py"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  json report = parse_report(r);
+  EXPECT_EQ(report["changed"], json::array({"a.py"}));
+  EXPECT_EQ(report["diagnostics"],
+            json::array({diagnostic("elsewhere/a.py", "TVQ008",
+                                    "repair target traverses a symlink or reparse-point parent")}));
+  EXPECT_EQ(p.read("a.py"), with_years(before, "2020-" + kLastYear, "2020-" + kYear));
+  EXPECT_EQ(p.read("elsewhere/a.py"), before);
+  EXPECT_EQ(lstat_of(p.path("elsewhere/a.py")).st_ino, elsewhere);
+}
+
 TEST(FixE2E, AnOwnerHoldingTheYearNeedleIsNotRepaired) {
   Project p;
   // The copyright line holds "# Copyright (C) {year}, " twice.

@@ -45,12 +45,16 @@ Settings settings_for(Paths paths, std::vector<Language> languages = {Language::
   return settings;
 }
 
-// The collected paths in sorted order (collection defines none), or the
-// error message prefixed with "error: ".
+// The collected paths in sorted order (collection defines none), each
+// followed by " = " and its physical form where it has one, or the error
+// message prefixed with "error: ".
 Paths collect(const Settings& settings) {
-  tvq::Result<Paths> result = tvq::collect_target_files(settings);
+  tvq::Result<std::vector<tvq::TargetFile>> result = tvq::collect_target_files(settings);
   if (!result.ok()) return {"error: " + result.error()};
-  Paths paths = *result;
+  Paths paths;
+  for (const tvq::TargetFile& file : *result) {
+    paths.push_back(file.physical.empty() ? file.path : file.path + " = " + file.physical);
+  }
   std::sort(paths.begin(), paths.end());
   return paths;
 }
@@ -243,6 +247,38 @@ TEST(Collect, AFileReachedTwiceIsKeptInTheFirstForm) {
   EXPECT_EQ(collect(settings_for({"."}, {Language::c})), (Paths{"./xt_DSCP.c", "./xt_dscp.c"}));
 }
 
+TEST(Collect, ADotDotBackOverALinkIsKeyedByWhatItOpens) {
+  // sub/l/../.. is elsewhere, not the root: the system resolves ".." after the
+  // link from the link's target.
+  tvq::testing::TempDir dir;
+  dir.write("a.py", "");
+  dir.write("elsewhere/a.py", "");
+  dir.mkdir("sub");
+  dir.mkdir("elsewhere/deep/er");
+  ASSERT_EQ(::symlink("../elsewhere/deep/er", dir.path("sub/l").c_str()), 0);
+  ScopedCwd cwd(dir.root());
+  const std::string physical = " = " + dir.path("elsewhere/a.py");
+
+  struct Case {
+    Paths given;
+    Paths ignore_folders;
+    Paths expected;
+  };
+  const Case cases[] = {
+      {{"sub/l/../../a.py", "a.py"}, {}, {"a.py", "sub/l/../../a.py" + physical}},
+      {{"sub/l/../..", "elsewhere/a.py", "a.py"}, {}, {"a.py", "sub/l/../../a.py" + physical}},
+      {{"sub/l/../../", "a.py"}, {}, {"a.py", "sub/l/../../a.py" + physical}},
+      {{"sub/l/../../a.py", "a.py"}, {"elsewhere"}, {"a.py"}},
+      {{"elsewhere/a.py", "a.py"}, {"sub/l/../.."}, {"a.py"}},
+      {{"sub/l/../../a.py"}, {"missing/../elsewhere/x"}, {"sub/l/../../a.py" + physical}},
+      {{"sub/l/../../a.py"}, {"missing/../elsewhere"}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(collect(settings_for(c.given, {Language::python}, c.ignore_folders)), c.expected)
+        << ::testing::PrintToString(c.given) << " ignoring " << ::testing::PrintToString(c.ignore_folders);
+  }
+}
+
 TEST(Collect, EveryWalkedFileHasItsOwnFoldersPathAndKey) {
   // Folders entered, skipped by the ignore test and left again, in any listing
   // order: each later file still gets its own folder's path and key, so the
@@ -302,7 +338,7 @@ TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
   std::string text = run_unprivileged([&] {
     std::string out;
     for (const char* tree : {"tree", "other"}) {
-      tvq::Result<Paths> result = tvq::collect_target_files(settings_for({dir.path(tree)}));
+      auto result = tvq::collect_target_files(settings_for({dir.path(tree)}));
       out += result.ok() ? "ok" : result.error();
       out += '\n';
     }
