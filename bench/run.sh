@@ -36,11 +36,11 @@ rm -rf "$results"
 mkdir -p "$results"
 
 log "building Release into build-release/ (log: bench/out/logs/build.log)"
-build_ok=1
 if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVQ_BUILD_TESTS=OFF &&
        cmake --build "$build" -j "$jobs"; } >"$logs/build.log" 2>&1; then
-  build_ok=0
-  log "WARNING: the Release build failed; see bench/out/logs/build.log"
+  tail -n 40 "$logs/build.log" >&2
+  log "the Release build failed; see bench/out/logs/build.log"
+  exit 1
 fi
 tvq=${TVQ:-$build/tvq}
 
@@ -100,8 +100,8 @@ fi
 generate generated mixed 20000
 generate fix-pristine stale 1800
 
-# The one-file project of the start-up timing, and the probe used to tell
-# whether this build's tvq can fix yet. Both are cheap and always rewritten.
+# The one-file project of the start-up timing, and the probe that makes sure
+# this build's check and fix work before anything is timed. Both are cheap and always rewritten.
 one_file_project() { # dir years
   rm -rf "$1"
   mkdir -p "$1"
@@ -125,24 +125,17 @@ describe generated generated "9 languages, correct/stale/broken headers, license
 describe fix-1800 fix-pristine "every file with a stale end year, restored before each timed run"
 printf 'start-up\tone-file project (main.py with a correct header), tvq run with --license MIT\n' >>"$results/corpora.tsv"
 
-# ---------------------------------------------------------------- is tvq ready?
+# ---------------------------------------------------------------- probe
 exit_0_or_1() { local rc=0; "$@" >/dev/null 2>&1 || rc=$?; [ "$rc" -eq 0 ] || [ "$rc" -eq 1 ]; }
-check_ok=0
-fix_ok=0
-why_check="n/a: tvq check not available yet"
-why_fix="n/a: tvq fix not available yet"
-if [ "$build_ok" -eq 0 ]; then
-  why_check="n/a: the Release build failed (bench/out/logs/build.log)"
-  why_fix=$why_check
-elif [ -x "$tvq" ] && "$tvq" check --help >/dev/null 2>&1 &&
-     (cd "$corpora/one-file" && exit_0_or_1 "$tvq" check --license MIT); then
-  check_ok=1
-  if "$tvq" fix --help >/dev/null 2>&1 && (cd "$work/probe-fix" && exit_0_or_1 "$tvq" fix --license MIT) &&
-     grep -q "Copyright (C) 2015-$year, " "$work/probe-fix/main.py"; then
-    fix_ok=1
-  fi
+if ! (cd "$corpora/one-file" && exit_0_or_1 "$tvq" check --license MIT); then
+  log "$tvq check fails on the one-file project ($corpora/one-file)"
+  exit 1
 fi
-log "tvq check usable: $([ $check_ok -eq 1 ] && echo yes || echo no); tvq fix usable: $([ $fix_ok -eq 1 ] && echo yes || echo no)"
+if ! (cd "$work/probe-fix" && exit_0_or_1 "$tvq" fix --license MIT) ||
+   ! grep -q "Copyright (C) 2015-$year, " "$work/probe-fix/main.py"; then
+  log "$tvq fix does not refresh the stale year of $work/probe-fix/main.py"
+  exit 1
+fi
 
 # ---------------------------------------------------------------- timing
 row() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$results/rows.tsv"; }
@@ -200,13 +193,8 @@ check_corpus() { # section
   local section=$1 dir=$corpora/$1
   hf "$section" cat "find | xargs cat (1 process)" "$dir" "" -i --warmup 3 --min-runs 10 "$cat_all"
   fast "$section" rg "rg -l Copyright" "$dir" "rg -l Copyright"
-  if [ "$check_ok" -eq 1 ]; then
-    fast "$section" tvq_check "tvq check" "$dir" "$tvq_q check"
-    fast "$section" tvq_json "tvq check --output-format json" "$dir" "$tvq_q check --output-format json"
-  else
-    row "$section" tvq_check "tvq check" "$why_check" ""
-    row "$section" tvq_json "tvq check --output-format json" "$why_check" ""
-  fi
+  fast "$section" tvq_check "tvq check" "$dir" "$tvq_q check"
+  fast "$section" tvq_json "tvq check --output-format json" "$dir" "$tvq_q check --output-format json"
   slow "$section" reuse "reuse lint" "$dir" "reuse --root . lint"
   slow "$section" cu_test "copyright-update --test --recursive ." "$dir" "copyright-update --test --recursive ."
 }
@@ -228,20 +216,11 @@ eval "$restore"
 hf fix-1800 cat "find | xargs cat (1 process)" "$fixdir" "" -i --warmup 3 --min-runs 10 "$cat_all"
 hf fix-1800 cu_fix "copyright-update --recursive . (rewrite)" "$fixdir" "" -i --warmup 1 --runs 10 \
   --prepare "$restore" "copyright-update --recursive ."
-if [ "$fix_ok" -eq 1 ]; then
-  hf fix-1800 tvq_fix "tvq fix" "$fixdir" "" -i --warmup 1 --runs 10 --prepare "$restore" "$tvq_q fix"
-else
-  row fix-1800 tvq_fix "tvq fix" "$why_fix" ""
-fi
+hf fix-1800 tvq_fix "tvq fix" "$fixdir" "" -i --warmup 1 --runs 10 --prepare "$restore" "$tvq_q fix"
 
-if [ "$check_ok" -eq 1 ]; then
-  hf start-up tvq_version "tvq --version" "$corpora/one-file" "" -N --warmup 10 --min-runs 50 "$tvq_q --version"
-  hf start-up tvq_one "tvq check --license MIT (1 file)" "$corpora/one-file" "" -N -i --warmup 10 --min-runs 50 \
-    "$tvq_q check --license MIT"
-else
-  row start-up tvq_version "tvq --version" "$why_check" ""
-  row start-up tvq_one "tvq check --license MIT (1 file)" "$why_check" ""
-fi
+hf start-up tvq_version "tvq --version" "$corpora/one-file" "" -N --warmup 10 --min-runs 50 "$tvq_q --version"
+hf start-up tvq_one "tvq check --license MIT (1 file)" "$corpora/one-file" "" -N -i --warmup 10 --min-runs 50 \
+  "$tvq_q check --license MIT"
 
 # ---------------------------------------------------------------- memory
 rss() { # label dir command...
@@ -258,41 +237,29 @@ rss() { # label dir command...
 }
 for section in usr-include python-stdlib generated; do
   [ -d "$corpora/$section" ] || continue
-  if [ "$check_ok" -eq 1 ]; then
-    rss "tvq check, $section" "$corpora/$section" "$tvq" check
-  else
-    printf 'tvq check, %s\t%s\n' "$section" "$why_check" >>"$results/rss.tsv"
-  fi
+  rss "tvq check, $section" "$corpora/$section" "$tvq" check
 done
-if [ "$fix_ok" -eq 1 ]; then
-  eval "$restore"
-  rss "tvq fix, fix-1800" "$fixdir" "$tvq" fix
-else
-  printf 'tvq fix, fix-1800\t%s\n' "$why_fix" >>"$results/rss.tsv"
-fi
+eval "$restore"
+rss "tvq fix, fix-1800" "$fixdir" "$tvq" fix
 rss "rg -l Copyright, usr-include (reference)" "$corpora/usr-include" rg -l Copyright
 rss "reuse lint, usr-include (reference)" "$corpora/usr-include" reuse --root . lint
 rss "copyright-update --test, usr-include (reference)" "$corpora/usr-include" copyright-update --test --recursive .
 rm -f "$results/time-v.txt"
 
 # ---------------------------------------------------------------- tvq findings
-if [ "$check_ok" -eq 1 ]; then
-  (cd "$corpora/generated" && "$tvq" check --output-format json >"$results/generated-report.json" 2>/dev/null) || true
-  printf 'generated\t%s\t%s\n' "$corpora/generated.manifest.json" "$results/generated-report.json" \
-    >>"$results/findings.tsv"
-fi
-if [ "$fix_ok" -eq 1 ]; then
-  eval "$restore"
-  (cd "$fixdir" && "$tvq" fix >/dev/null 2>&1 || true
-   "$tvq" check --output-format json >"$results/fix-1800-after-fix.json" 2>/dev/null) || true
-  printf '%s\n' '{"expected_codes": {}}' >"$results/fix-1800-after-fix.expected.json"
-  printf 'fix-1800 (check after fix: nothing left)\t%s\t%s\n' "$results/fix-1800-after-fix.expected.json" \
-    "$results/fix-1800-after-fix.json" >>"$results/findings.tsv"
-fi
+(cd "$corpora/generated" && "$tvq" check --output-format json >"$results/generated-report.json" 2>/dev/null) || true
+printf 'generated\t%s\t%s\n' "$corpora/generated.manifest.json" "$results/generated-report.json" \
+  >>"$results/findings.tsv"
+eval "$restore"
+(cd "$fixdir" && "$tvq" fix >/dev/null 2>&1 || true
+ "$tvq" check --output-format json >"$results/fix-1800-after-fix.json" 2>/dev/null) || true
+printf '%s\n' '{"expected_codes": {}}' >"$results/fix-1800-after-fix.expected.json"
+printf 'fix-1800 (check after fix: nothing left)\t%s\t%s\n' "$results/fix-1800-after-fix.expected.json" \
+  "$results/fix-1800-after-fix.json" >>"$results/findings.tsv"
 
 # ---------------------------------------------------------------- micro-benchmarks
 micro=$build/bench/tvq_microbench
-if [ -x "$micro" ] && [ "$build_ok" -eq 1 ]; then
+if [ -x "$micro" ]; then
   log "micro-benchmarks"
   "$micro" --benchmark_min_time=0.2 --benchmark_out="$results/micro.json" --benchmark_out_format=json \
     >"$results/micro.txt" 2>"$logs/micro.log" || echo "(the micro-benchmarks failed; see bench/out/logs/micro.log)" >>"$results/micro.txt"
@@ -307,7 +274,7 @@ echo "machine: $(nproc) CPUs, $(awk -F': ' '/model name/ {print $2; exit}' /proc
 echo "peers: hyperfine $(dpkg-query -W -f='${Version}' hyperfine), ripgrep $(dpkg-query -W -f='${Version}' ripgrep)," \
      "reuse $(dpkg-query -W -f='${Version}' reuse), copyright-update $(dpkg-query -W -f='${Version}' copyright-update)," \
      "licensecheck $(dpkg-query -W -f='${Version}' licensecheck)"
-echo "tvq: $( [ "$check_ok" -eq 1 ] && "$tvq" --version 2>/dev/null || echo "not runnable yet ($tvq)")"
+echo "tvq: $("$tvq" --version)"
 echo
 python3 "$repo/bench/report.py" "$results"
 echo
@@ -315,4 +282,3 @@ echo "Micro-benchmarks (build-release/bench/tvq_microbench)"
 cat "$results/micro.txt"
 echo
 echo "Raw results: bench/out/results/ (hyperfine JSON), logs: bench/out/logs/"
-[ "$build_ok" -eq 1 ]

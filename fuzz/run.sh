@@ -16,6 +16,7 @@
 #                     (one target only; the seeds are copied in first)
 #   FUZZ_FLAGS="..."  further libFuzzer flags, e.g. "-fork=2" or "-max_len=65536"
 #   FUZZ_BUILD_JOBS   parallel build jobs (default 4)
+#   CI=true           compiler warnings are errors
 #
 # Exits non-zero when a target crashes, hangs (over 10 s on one input), runs
 # out of memory, leaks or breaks one of its properties; the input that did it
@@ -60,10 +61,13 @@ else
 fi
 
 bash scripts/install-deps.sh --fuzz
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTVQ_FUZZ=ON >/dev/null
-fi
+# With CI=true (continuous integration) compiler warnings are errors.
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+mkdir -p "$build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTVQ_FUZZ=ON -DTVQ_WERROR="$werror" >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; echo "configure failed (log: build-fuzz/configure.log)" >&2; exit 1; }
 cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/%/_fuzz}"
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

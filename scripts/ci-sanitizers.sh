@@ -2,13 +2,14 @@
 # Sanitizer builds for continuous integration:
 #   asan  the whole test suite built with AddressSanitizer and
 #         UndefinedBehaviorSanitizer (folder build-asan);
-#   tsan  the tests that run work on several threads or drive whole runs
-#         (parallel passes, guarded reader and replace, per-file work, run
-#         command, end to end, killed repairs), built with ThreadSanitizer
-#         (folder build-tsan).
-# Each stage configures, builds with Ninja and prints CTest's summary; both
-# stages run even when the first fails, and the exit code is non-zero when
-# either did.
+#   tsan  the test suites that run work on several threads or drive whole
+#         runs (parallel passes, guarded reader and replace, run command,
+#         end to end, killed repairs), built with ThreadSanitizer (folder
+#         build-tsan). A suite named here that has no test fails the stage.
+# Both are built with g++, warnings as errors. Each stage installs what is
+# missing (scripts/install-deps.sh), configures (its output shown only when
+# it fails), builds with Ninja and prints CTest's summary; both stages run
+# even when the first fails, and the exit code is non-zero when either did.
 #
 #   scripts/ci-sanitizers.sh           both stages
 #   scripts/ci-sanitizers.sh asan      one stage
@@ -29,13 +30,31 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:check_initia
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:abort_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1}
 
-tsan_tests='ParallelMap|Guarded|FlushDirectories|PerFileWork|RunCommand|CheckE2E|FixE2E|KilledFix|HostileE2E'
+# The GoogleTest suites run under ThreadSanitizer, selected by exact name.
+tsan_suites=(ParallelMap ParallelMapDeathTest GuardedReader GuardedReplace FlushDirectories
+             RunCommandFix CheckE2E FixE2E KilledFix HostileE2E)
+tsan_filter="^($(IFS='|'; echo "${tsan_suites[*]}"))\\."
 
 # -O1 keeps the sanitized code fast enough to test and quick to compile;
 # -g1 gives line numbers in reports.
 configure() {  # folder sanitizer
+  mkdir -p "$1"
   cmake -S . -B "$1" -G Ninja -DTVQ_SANITIZE="$2" -DTVQ_BUILD_TESTS=ON -DTVQ_BUILD_BENCHMARKS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
+    -DTVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    >"$1/configure.log" 2>&1 || { cat "$1/configure.log" >&2; return 1; }
+}
+
+# Fails, naming them, when one of the TSan suites has no test in the build.
+check_tsan_suites() {
+  local listed suite empty=()
+  listed=$(cd build-tsan && ctest -N) || return 1
+  for suite in "${tsan_suites[@]}"; do
+    grep -qE "Test +#[0-9]+: $suite\." <<<"$listed" || empty+=("$suite")
+  done
+  if [ ${#empty[@]} -gt 0 ]; then
+    echo "no test in the ThreadSanitizer suites: ${empty[*]}" >&2
+    return 1
+  fi
 }
 
 run_stage() {
@@ -48,11 +67,12 @@ run_stage() {
         (cd build-asan && ctest -j "$jobs" --output-on-failure)
       ;;
     tsan)
-      echo "== ThreadSanitizer: /$tsan_tests/ (build-tsan)"
-      # Only the programs and the test executables that hold those tests.
+      echo "== ThreadSanitizer: suites ${tsan_suites[*]} (build-tsan)"
+      # Only the programs and the test executables that hold those suites.
       configure build-tsan thread &&
         cmake --build build-tsan -j "$jobs" --target tvq tessivar tvq_run_tests tvq_e2e_tests &&
-        (cd build-tsan && ctest -j "$jobs" --output-on-failure -R "$tsan_tests")
+        check_tsan_suites &&
+        (cd build-tsan && ctest -j "$jobs" --output-on-failure --no-tests=error -R "$tsan_filter")
       ;;
     *)
       echo "unknown stage: $1 (asan or tsan)" >&2
@@ -63,6 +83,8 @@ run_stage() {
   echo "== $1: exit code $code after $((SECONDS - start)) s"
   return $code
 }
+
+bash scripts/install-deps.sh || exit 1
 
 failed=0
 for stage in "${stages[@]}"; do
