@@ -33,8 +33,8 @@ TEST(UnicodeLowercase, IllFormedBytesAreReplacedOrKept) {
     std::string replaced;
     std::string kept;
   } cases[] = {
-      {"A\xFF" "B", "a\xEF\xBF\xBD" "b", "a\xFF" "b"},
-      {"\xC3", "\xEF\xBF\xBD", "\xC3"},                   // a lead byte at the end
+      {"A\xFFZ", "a\xEF\xBF\xBDz", "a\xFFz"},
+      {"\xC3", "\xEF\xBF\xBD", "\xC3"},                         // a lead byte at the end
       {"\xE2\x82Z", "\xEF\xBF\xBD\xEF\xBF\xBDz", "\xE2\x82z"},  // a cut sequence, then a letter
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xC0\xAF"},     // an overlong "/"
       // An ill-formed byte reads as U+FFFD on either side of a sigma, also
