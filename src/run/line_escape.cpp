@@ -1,6 +1,7 @@
 #include "run/line_escape.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tvq {
 namespace {
@@ -9,6 +10,27 @@ namespace {
 constexpr unsigned char kC1Lead = 0xC2;
 
 bool may_need_escape(unsigned char b) { return b < 0x20 || b == 0x7F || b == kC1Lead; }
+
+// Whether any byte may need escaping, eight bytes at a time: in each word,
+// a byte below 0x20, or one equal to 0x7F or to the C1 lead byte, leaves its
+// high bit in the mask (the classic zero-byte and less-than tests).
+bool any_may_need_escape(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  auto has_zero_byte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if (((w - kOnes * 0x20) & ~w & kHighs) | has_zero_byte(w ^ (kOnes * 0x7F)) |
+        has_zero_byte(w ^ (kOnes * kC1Lead)))
+      return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (may_need_escape(static_cast<unsigned char>(text[i]))) return true;
+  }
+  return false;
+}
 
 bool is_c1_continuation(unsigned char b) { return b >= 0x80 && b <= 0x9F; }
 
@@ -22,8 +44,7 @@ void append_hex_escape(std::string& out, unsigned char code) {
 }  // namespace
 
 void append_line_escaped(std::string& out, std::string_view text, LineField field) {
-  if (std::none_of(text.begin(), text.end(),
-                   [](char c) { return may_need_escape(static_cast<unsigned char>(c)); })) {
+  if (!any_may_need_escape(text)) {
     out += text;
     return;
   }

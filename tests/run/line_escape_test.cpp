@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -41,6 +42,30 @@ TEST(LineEscape, ControlCharactersAreEscaped) {
   for (const Case& c : cases) {
     EXPECT_EQ(escaped(c.text, LineField::path), c.path) << c.text;
     EXPECT_EQ(escaped(c.text, LineField::message), c.message) << c.text;
+  }
+}
+
+TEST(LineEscape, EveryByteAtEveryPlace) {
+  // The scan for bytes to escape reads whole words: each byte value at each
+  // place of a text longer than two words, and a C1 control at each place.
+  auto escape_of = [](int value) -> std::string {
+    if (value == '\t') return "\\t";
+    if (value == '\n') return "\\n";
+    if (value == '\r') return "\\r";
+    if (value >= 0x20 && value != 0x7F) return std::string(1, static_cast<char>(value));
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", value);
+    return hex;
+  };
+  for (size_t at = 0; at < 17; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(16 - at, 'a');
+    for (int value = 0; value < 256; ++value) {
+      const std::string text = before + static_cast<char>(value) + after;
+      EXPECT_EQ(escaped(text, LineField::path), "<" + before + escape_of(value) + after)
+          << at << " " << value;
+    }
+    EXPECT_EQ(escaped(before + "\xC2\x85" + after, LineField::path), "<" + before + "\\x85" + after) << at;
   }
 }
 
