@@ -57,6 +57,16 @@ bool lies_under(std::string_view key, std::string_view ancestor) {
   return path::strip_prefix(key, ancestor, kGrammar).has_value();
 }
 
+// The form in which the ignore-folders test compares a key, or a name pushed
+// onto one: lowercased with the full Unicode mapping, ill-formed bytes kept
+// as they are. A separator is neither cased nor case-ignorable, so the final
+// sigma of a name is decided within the name and folding name by name gives
+// the fold of the whole key. (A windows key is lowercased already, and
+// lowercasing is idempotent.)
+std::string folded(std::string_view key_or_name) {
+  return unicode_lowercase(key_or_name, IllFormedBytes::keep);
+}
+
 // Makes native path keys, reading the current directory at most once and
 // only for a relative path.
 class KeyMaker {
@@ -73,6 +83,12 @@ class KeyMaker {
 };
 
 // The state of one collection: the ignore keys and the kept set.
+//
+// A path's key is compared in two ways on purpose: de-duplication compares
+// keys with their letter case and bytes, since two names that differ only in
+// case are two files here and merging them would leave one unchecked, while
+// the ignore-folders test compares both sides lowercased, since an ignored
+// folder is meant by its name however its letters are cased.
 class Collector {
  public:
   explicit Collector(const Settings& settings) : settings_(settings) {}
@@ -86,7 +102,7 @@ class Collector {
       Result<std::optional<std::string>> physical = fs::physical_form(folder);
       Result<std::string> key = make_key_(physical.ok() && *physical ? **physical : folder);
       if (!key.ok()) return std::move(key).take_error();
-      ignore_keys_.push_back(std::move(key).value());
+      ignore_keys_.push_back(folded(*key));
     }
     for (const std::string& given : settings_.paths) {
       Status status = collect_given(given);
@@ -96,9 +112,15 @@ class Collector {
   }
 
  private:
-  bool is_ignored(std::string_view key) const {
+  // `folded_key` is the folded form of a key.
+  bool is_ignored(std::string_view folded_key) const {
     return std::any_of(ignore_keys_.begin(), ignore_keys_.end(),
-                       [&](const std::string& ancestor) { return lies_under(key, ancestor); });
+                       [&](const std::string& ancestor) { return lies_under(folded_key, ancestor); });
+  }
+
+  // The folded form of a key, where an ignore key could match it.
+  std::string folded_if_needed(std::string_view key_or_name) const {
+    return ignore_keys_.empty() ? std::string() : folded(key_or_name);
   }
 
   bool is_ignored_file_name(std::string_view name) const {
@@ -136,12 +158,13 @@ class Collector {
     if (!physical.ok()) return std::move(physical).take_error();
     Result<std::string> key = make_key_(physical->empty() ? given : *physical);
     if (!key.ok()) return std::move(key).take_error();
-    if (is_ignored(*key)) return {};
+    std::string folded_key = folded_if_needed(*key);
+    if (is_ignored(folded_key)) return {};
     Result<fs::Directory> directory = fs::Directory::open(given);
     if (!directory.ok()) return std::move(directory).take_error();
     walk_physical_ = std::move(physical).value();
     walk_given_size_ = given.size();
-    return walk_tree(std::move(directory).value(), given, std::move(key).value());
+    return walk_tree(std::move(directory).value(), given, std::move(key).value(), std::move(folded_key));
   }
 
   // A file named in the settings passes the same filters as a walked one.
@@ -153,7 +176,7 @@ class Collector {
     if (!key.ok()) return std::move(key).take_error();
     std::optional<std::string_view> name = path::file_name(file, kGrammar);
     if (name && is_ignored_file_name(*name)) return {};
-    if (is_ignored(*key)) return {};
+    if (is_ignored(folded_if_needed(*key))) return {};
     keep(std::move(key).value(), file, std::move(physical).value());
     return {};
   }
@@ -164,16 +187,17 @@ class Collector {
   // sockets, devices) are skipped, so nothing found here can block a read.
   // The open directories are kept on a stack of their own, so a deep tree
   // costs heap, never call stack; the path and the key of the directory being
-  // listed are one string each, extended on the way down and cut back on the
-  // way up.
-  Status walk_tree(fs::Directory top, std::string path, std::string key) {
+  // listed are one string each, as is the key's folded form (empty without
+  // ignore folders), extended on the way down and cut back on the way up.
+  Status walk_tree(fs::Directory top, std::string path, std::string key, std::string folded_key) {
     struct Level {
       fs::Directory directory;
       size_t path_size;
       size_t key_size;
+      size_t folded_size;
     };
     std::vector<Level> levels;
-    levels.push_back(Level{std::move(top), path.size(), key.size()});
+    levels.push_back(Level{std::move(top), path.size(), key.size(), folded_key.size()});
     while (!levels.empty()) {
       Result<std::optional<fs::DirectoryEntry>> next = levels.back().directory.next();
       if (!next.ok()) return std::move(next).take_error();
@@ -182,25 +206,29 @@ class Collector {
         if (!levels.empty()) {
           path.resize(levels.back().path_size);
           key.resize(levels.back().key_size);
+          folded_key.resize(levels.back().folded_size);
         }
         continue;
       }
       const fs::DirectoryEntry& entry = **next;
       switch (entry.kind) {
         case fs::EntryKind::directory: {
-          push_key_name(key, entry.name, kGrammar);
-          if (is_ignored(key)) {
-            key.resize(levels.back().key_size);
-            break;
+          if (!ignore_keys_.empty()) {
+            path::push(folded_key, folded(entry.name), kGrammar);
+            if (is_ignored(folded_key)) {
+              folded_key.resize(levels.back().folded_size);
+              break;
+            }
           }
           Result<fs::Directory> child = levels.back().directory.open_child(entry.name);
           if (!child.ok()) return std::move(child).take_error();
+          push_key_name(key, entry.name, kGrammar);
           path::push(path, entry.name, kGrammar);
-          levels.push_back(Level{std::move(child).value(), path.size(), key.size()});
+          levels.push_back(Level{std::move(child).value(), path.size(), key.size(), folded_key.size()});
           break;
         }
         case fs::EntryKind::regular_file:
-          consider_walked_file(path, key, entry.name);
+          consider_walked_file(path, key, folded_key, entry.name);
           break;
         case fs::EntryKind::symlink:
         case fs::EntryKind::other:
@@ -214,14 +242,14 @@ class Collector {
   // decided by its name, as is the ignore-files test, so a dropped file costs
   // no allocation.
   void consider_walked_file(const std::string& directory_path, const std::string& directory_key,
-                            std::string_view name) {
+                            const std::string& directory_folded_key, std::string_view name) {
     if (!is_language_selected(name, settings_.languages, kGrammar)) return;
     if (is_ignored_file_name(name)) return;
+    if (!ignore_keys_.empty() && is_ignored(path::join(directory_folded_key, folded(name), kGrammar))) return;
     std::string key;
     key.reserve(directory_key.size() + 1 + name.size());
     key = directory_key;
     push_key_name(key, name, kGrammar);
-    if (is_ignored(key)) return;
     std::string path = path::join(directory_path, name, kGrammar);
     std::string physical;
     if (!walk_physical_.empty()) {

@@ -2,8 +2,9 @@
 // files a run inspects. A named file is taken as typed, a named directory is
 // walked depth first; every file found must pass the language filter, the
 // ignore-files test (exact file name) and the ignore-folders test (whole
-// components of the path key), and a file reached twice is kept once, in the
-// form in which it was reached first. Only metadata and listings are read.
+// components of the path key, letter case folded with the full Unicode
+// lowercase mapping on both sides), and a file reached twice is kept once, in
+// the form in which it was reached first. Only metadata and listings are read.
 // The system resolves a ".." after a symbolic link physically, so where a
 // ".." of a given path steps back over a link, keys (and display paths) are
 // made of the physical form of that path (fs::physical_form); every other

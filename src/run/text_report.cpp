@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run/line_escape.h"
+
 namespace tvq {
 namespace {
 
@@ -39,7 +41,7 @@ WriteStatus write_changed(const Report& report, OutputSink& out) {
   for (const std::string& path : report.changed) {
     std::string& line = writer.buffer();
     line += "- ";
-    line += path;
+    append_line_escaped(line, path, LineField::path);
     line += '\n';
     if (WriteStatus failed = writer.line_done()) return failed;
   }
@@ -51,17 +53,17 @@ WriteStatus write_problems(const Report& report, OutputSink& err) {
   if (report.error) {
     std::string& line = writer.buffer();
     line += "error: ";
-    line += report.error->message;
+    append_line_escaped(line, report.error->message, LineField::message);
     if (report.error->path) {
       line += " (";
-      line += *report.error->path;
+      append_line_escaped(line, *report.error->path, LineField::path);
       line += ')';
     }
     line += '\n';
   }
   for (const Diagnostic& d : report.diagnostics) {
     std::string& line = writer.buffer();
-    line += d.path;
+    append_line_escaped(line, d.path, LineField::path);
     line += ':';
     line += std::to_string(d.line);
     line += ':';
@@ -69,7 +71,7 @@ WriteStatus write_problems(const Report& report, OutputSink& err) {
     line += ": ";
     line += d.code;
     line += ' ';
-    line += d.message;
+    append_line_escaped(line, d.message, LineField::message);
     if (d.fixable) line += " [fixable]";
     line += '\n';
     if (WriteStatus failed = writer.line_done()) return failed;

@@ -64,11 +64,13 @@ Decoded decode_at(std::string_view s, size_t i) {
   return {cp, length};
 }
 
-// The start of the code point that ends just before `end`.
+// The start of the code point that ends just before `end`: a whole sequence
+// ending there, else the last byte alone, which then reads as U+FFFD just as
+// it does when the text is read forwards.
 size_t start_before(std::string_view s, size_t end) {
   size_t i = end - 1;
   while (i > 0 && end - i < 4 && (byte_at(s, i) & 0xC0) == 0x80) --i;
-  return i;
+  return decode_at(s, i).length == end - i ? i : end - 1;
 }
 
 // Final sigma: after skipping case-ignorable characters, a cased character
@@ -113,7 +115,7 @@ void append_lowercase(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::string unicode_lowercase(std::string_view text) {
+std::string unicode_lowercase(std::string_view text, IllFormedBytes ill_formed) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -124,7 +126,9 @@ std::string unicode_lowercase(std::string_view text) {
       continue;
     }
     Decoded d = decode_at(text, i);
-    if (d.cp == kCapitalSigma) {
+    if (d.cp == kReplacement && d.length == 1 && ill_formed == IllFormedBytes::keep) {
+      out += static_cast<char>(b);
+    } else if (d.cp == kCapitalSigma) {
       utf8::append_code_point(out, is_final_sigma(text, i, d.length) ? kFinalSigma : kSmallSigma);
     } else {
       append_lowercase(out, d.cp);

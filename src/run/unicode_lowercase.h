@@ -9,7 +9,13 @@
 
 namespace tvq {
 
-// `text` is UTF-8; a byte that starts no valid sequence becomes U+FFFD.
-std::string unicode_lowercase(std::string_view text);
+// What becomes of a byte of the text that starts no valid UTF-8 sequence:
+// U+FFFD, or the byte itself, so that texts with different ill-formed bytes
+// stay different.
+enum class IllFormedBytes { replace, keep };
+
+// The lowercase form of `text`, read as UTF-8. For the final-sigma rule a
+// kept ill-formed byte counts as U+FFFD (neither cased nor case-ignorable).
+std::string unicode_lowercase(std::string_view text, IllFormedBytes ill_formed = IllFormedBytes::replace);
 
 }  // namespace tvq

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "e2e/e2e_support.h"
@@ -49,6 +50,32 @@ TEST(CheckE2E, FindingsGiveTheExactTextReport) {
                 expected_python_block(2020));
   // A check run never writes a source file.
   EXPECT_EQ(p.read("src/stale.py"), mit_header("#", stale_years()));
+}
+
+TEST(CheckE2E, IgnoreFoldersMatchInAnyLetterCase) {
+  // Default, configured and command-line ignore folders alike; a sibling
+  // whose name only begins like an ignored folder is still checked, and
+  // ignore files stay case-sensitive.
+  Project p;
+  p.write(".GitHub/w.py", "x = 1\n");
+  p.write(".github-old/w.py", "x = 1\n");
+  p.write("BUILD/gen.py", "x = 1\n");
+  p.write("Vendor/lib.py", "x = 1\n");
+  p.write("src/__INIT__.py", "x = 1\n");
+  // The paths of the diagnostic lines, up to the blank line before the header.
+  auto reported = [](const ProcessResult& r) {
+    std::istringstream lines(r.err);
+    std::string paths;
+    for (std::string line; std::getline(lines, line) && !line.empty();)
+      paths += line.substr(0, line.find(':')) + " ";
+    return paths;
+  };
+  p.configure(current_year());
+  EXPECT_EQ(reported(p.tvq({"check"})), ".github-old/w.py BUILD/gen.py Vendor/lib.py src/__INIT__.py ");
+  p.configure(current_year(), "ignore-folders = [\"build\", \"vendor/\"]\n");
+  EXPECT_EQ(reported(p.tvq({"check"})), ".GitHub/w.py .github-old/w.py src/__INIT__.py ");
+  EXPECT_EQ(reported(p.tvq({"check", "--ignore-folders", "./.GITHUB,SRC"})),
+            ".github-old/w.py BUILD/gen.py Vendor/lib.py ");
 }
 
 TEST(CheckE2E, JsonReportHasEveryMemberAndEscapes) {

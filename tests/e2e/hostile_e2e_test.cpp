@@ -438,7 +438,7 @@ TEST(HostileE2E, StrangeNamesAreReadAndShownSafely) {
   ProcessResult text = p.tvq({"check"});
   EXPECT_EQ(text.exit_code, 1);
   EXPECT_EQ(text.err, missing_header("--output-format.py") + missing_header("-dash.py") +
-                          missing_header(shown_invalid) + missing_header("new\nline.py") +
+                          missing_header(shown_invalid) + missing_header("new\\nline.py") +
                           expected_python_block(2020));
 
   // Named on the command line: after "--" every argument is a path.
@@ -451,7 +451,10 @@ TEST(HostileE2E, StrangeNamesAreReadAndShownSafely) {
       {{"--", "--output-format.py"}, 1, missing_header("--output-format.py")},
       {{"--", invalid}, 1, missing_header(shown_invalid)},
       {{invalid}, 1, missing_header(shown_invalid)},
-      {{"--", "new\nline.py"}, 1, missing_header("new\nline.py")},
+      {{"--", "new\nline.py"}, 1, missing_header("new\\nline.py")},
+      {{"--", "gone\r\n.py"},
+       2,
+       "error: Invalid path: gone\\r\\n.py: No such file or directory (os error 2)\n"},
       {{"--", "--output-format", "json"},
        2,
        "error: Invalid path: --output-format: No such file or directory (os error 2)\n"},
@@ -467,6 +470,39 @@ TEST(HostileE2E, StrangeNamesAreReadAndShownSafely) {
     EXPECT_EQ(r.exit_code, n.exit_code) << n.args.back();
     EXPECT_TRUE(r.err.starts_with(n.err_begins)) << r.err;
   }
+}
+
+TEST(HostileE2E, ControlCharactersInNamesCannotForgeReportLines) {
+  // A name that holds line breaks would otherwise show a finding for a file
+  // that does not exist; in the text report every record stays one line.
+  Project p;
+  p.configure();
+  const std::string forged = "x\nfake.py:9:1: TVQ002 copyright owner is wrong\ny.py";
+  const std::string shown = "x\\nfake.py:9:1: TVQ002 copyright owner is wrong\\ny.py";
+  const std::string last_year = std::to_string(current_year() - 1);
+  p.write(forged, mit_header("#", "2020-" + last_year));
+  p.write("esc\x1b[2J\tname.py", "x = 1\n");
+  p.write("nel\xC2\x85z.py", "x = 1\n");  // U+0085, a line break to some readers
+  const std::string others = missing_header("esc\\x1b[2J\\tname.py") + missing_header("nel\\x85z.py");
+
+  ProcessResult check = p.tvq({"check"});
+  EXPECT_EQ(check.exit_code, 1);
+  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(check.err, others + shown + ":1:1: TVQ004 copyright year ends at " + last_year + "; expected " +
+                           std::to_string(current_year()) + " [fixable]\n" + expected_python_block(2020));
+
+  // JSON stays as it was: the name itself, in JSON's escapes.
+  ProcessResult json = p.tvq({"check", "--output-format", "json"});
+  EXPECT_NE(json.out.find("{\"path\":\"esc\\u001b[2J\\tname.py\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("{\"path\":\"x\\nfake.py:9:1: TVQ002 copyright owner is wrong\\ny.py\""),
+            std::string::npos)
+      << json.out;
+
+  ProcessResult fix = p.tvq({"fix"});
+  EXPECT_EQ(fix.exit_code, 1);
+  EXPECT_EQ(fix.out, "Updated headers:\n- " + shown + "\n");
+  EXPECT_EQ(fix.err, others + expected_python_block(2020));
+  EXPECT_EQ(p.read(forged), mit_header("#", "2020-" + std::to_string(current_year())));
 }
 
 }  // namespace

@@ -207,20 +207,63 @@ TEST(Collect, IgnoreFoldersMatchWholeComponents) {
   dir.write(".github-old/w.py", "");
   dir.write("src/.github/deeper.py", "");
   dir.write("src/a.py", "");
-  // Letter case counts: on this system .GitHub is another folder.
+  // Letter case does not count: .GitHub is ignored as well.
   dir.write(".GitHub/w.py", "");
   const Paths ignore = {dir.path(".github")};
   EXPECT_EQ(collect(settings_for({dir.root()}, {Language::python}, ignore)),
-            (Paths{dir.path(".GitHub/w.py"), dir.path(".github-old/w.py"), dir.path("src/.github/deeper.py"),
-                   dir.path("src/a.py")}));
+            (Paths{dir.path(".github-old/w.py"), dir.path("src/.github/deeper.py"), dir.path("src/a.py")}));
   // Named paths do not override the filter: neither a file below an ignored
-  // folder nor the folder itself yields anything.
-  EXPECT_EQ(collect(settings_for({dir.path(".github/w.py"), dir.path(".github"), dir.path("src/a.py")},
+  // folder nor the folder itself yields anything, in any letter case.
+  EXPECT_EQ(collect(settings_for({dir.path(".github/w.py"), dir.path(".github"), dir.path(".GitHub/w.py"),
+                                  dir.path(".GitHub"), dir.path("src/a.py")},
                                  {Language::python}, ignore)),
             (Paths{dir.path("src/a.py")}));
   // An ignore folder written in another form is the same folder.
   EXPECT_EQ(collect(settings_for({dir.path("src")}, {Language::python}, {dir.path("src/x/../.github/")})),
             (Paths{dir.path("src/a.py")}));
+}
+
+TEST(Collect, IgnoreFoldersCompareLowercasedNames) {
+  // Both sides are lowercased with the full Unicode mapping; bytes that are
+  // not UTF-8 are compared as they are.
+  struct Case {
+    std::string ignore;
+    std::string folder;
+    bool dropped;
+  } cases[] = {
+      {".github", ".GitHub", true},
+      {".github", ".GITHUB", true},
+      {".GitHub", ".github", true},
+      {".github", ".github-old", false},
+      {".github", "x/.GitHub", false},
+      {"Build/Out", "build/OUT", true},
+      // Final sigma: ΟΔΟΣ lowercases to οδος, with the final form at the end.
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", true},
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83", false},
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1", true},  // ΣΑ: a sigma that starts a word is not final
+      // A mapping to two characters: İ becomes i and a combining dot above.
+      {"\xC4\xB0x", "i\xCC\x87X", true},
+      {"\xC4\xB0x", "ix", false},
+      {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true},  // Été, éTÉ
+      {"A\xFF", "a\xFF", true},
+      {"\xFF", "\xFE", false},
+  };
+  for (const Case& c : cases) {
+    tvq::testing::TempDir dir;
+    dir.write(c.folder + "/f.py", "");
+    dir.write("keep.py", "");
+    // Configured ignore folders arrive absolute, command-line ones may be relative.
+    Paths expected =
+        c.dropped ? Paths{dir.path("keep.py")} : Paths{dir.path(c.folder + "/f.py"), dir.path("keep.py")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(collect(settings_for({dir.root()}, {Language::python}, {dir.path(c.ignore)})), expected)
+        << c.ignore << " " << c.folder;
+    ScopedCwd cwd(dir.root());
+    EXPECT_EQ(collect(settings_for({dir.path(c.folder + "/f.py"), dir.path("keep.py")}, {Language::python},
+                                   {c.ignore})),
+              expected)
+        << c.ignore << " " << c.folder;
+  }
 }
 
 TEST(Collect, RelativeIgnoreFolderFollowsTheCurrentDirectory) {

@@ -88,6 +88,25 @@ TEST(TextReport, UpdatedHeadersOnStandardOutput) {
             "\nExpected header:\n\n# Copyright (C) 2024, Ada.\n#\n# Licensed under MIT\n");
 }
 
+TEST(TextReport, EveryRecordStaysOneLine) {
+  // Control characters in paths and messages are escaped in each one-line
+  // record; the expected header keeps its own line breaks.
+  tvq::Report report = tvq::make_report("fix");
+  report.expected_header = kHeader;
+  report.changed = {"x\nfake.py", "tab\there.py"};
+  report.diagnostics = {
+      diag("x\nfake.py:9:1: TVQ002 copyright owner is wrong\ny.py", 1, "TVQ001", "missing legal header"),
+      diag("a.py", 1, "TVQ002", "copyright owner is 'A\rB\x1b[2J\tC'; expected 'Ada'")};
+  tvq::set_report_error(report, "Invalid path: e\ne.py: No such file or directory (os error 2)", "p\x7f.py");
+  Written w = write(report);
+  EXPECT_EQ(w.out, "Updated headers:\n- x\\nfake.py\n- tab\\there.py\n");
+  EXPECT_EQ(w.err,
+            "error: Invalid path: e\\ne.py: No such file or directory (os error 2) (p\\x7f.py)\n"
+            "x\\nfake.py:9:1: TVQ002 copyright owner is wrong\\ny.py:1:1: TVQ001 missing legal header\n"
+            "a.py:1:1: TVQ002 copyright owner is 'A\\rB\\x1b[2J\tC'; expected 'Ada'\n"
+            "\nExpected header:\n\n# Copyright (C) 2024, Ada.\n#\n# Licensed under MIT\n");
+}
+
 TEST(TextReport, LongReportsAreWrittenWhole) {
   tvq::Report report = tvq::make_report("check");
   std::string expected;

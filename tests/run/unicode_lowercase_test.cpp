@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(UnicodeLowercase, FullMapping) {
@@ -22,6 +24,28 @@ TEST(UnicodeLowercase, FullMapping) {
       {"\xCE\x91'\xCE\xA3", "\xCE\xB1'\xCF\x82"},      // an apostrophe is skipped before the sigma
   };
   for (const auto& c : cases) EXPECT_EQ(tvq::unicode_lowercase(c.text), c.expected) << c.text;
+}
+
+TEST(UnicodeLowercase, IllFormedBytesAreReplacedOrKept) {
+  using tvq::IllFormedBytes;
+  struct Case {
+    std::string text;
+    std::string replaced;
+    std::string kept;
+  } cases[] = {
+      {"A\xFFZ", "a\xEF\xBF\xBDz", "a\xFFz"},
+      {"\xC3", "\xEF\xBF\xBD", "\xC3"},                         // a lead byte at the end
+      {"\xE2\x82Z", "\xEF\xBF\xBD\xEF\xBF\xBDz", "\xE2\x82z"},  // a cut sequence, then a letter
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xC0\xAF"},     // an overlong "/"
+      // An ill-formed byte reads as U+FFFD on either side of a sigma, also
+      // when it follows a letter it could be mistaken to continue.
+      {"A\x80\xCE\xA3", "a\xEF\xBF\xBD\xCF\x83", "a\x80\xCF\x83"},
+      {"\xCE\x91\xCE\xA3\xFF", "\xCE\xB1\xCF\x82\xEF\xBF\xBD", "\xCE\xB1\xCF\x82\xFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tvq::unicode_lowercase(c.text), c.replaced) << c.text;
+    EXPECT_EQ(tvq::unicode_lowercase(c.text, IllFormedBytes::keep), c.kept) << c.text;
+  }
 }
 
 }  // namespace
