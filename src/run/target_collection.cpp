@@ -76,17 +76,17 @@ class Collector {
  public:
   explicit Collector(const Settings& settings) : settings_(settings) {}
 
-  Result<std::vector<std::string>> collect() {
-    if (settings_.paths.empty()) return make_error("Please specify at least one path to inspect");
+  Result<std::vector<std::string>, CollectionError> collect() {
+    if (settings_.paths.empty()) return CollectionError{"Please specify at least one path to inspect", {}};
     ignore_keys_.reserve(settings_.ignore_folders.size());
     for (const std::string& folder : settings_.ignore_folders) {
       Result<std::string> key = make_key_(folder);
-      if (!key.ok()) return std::move(key).take_error();
+      if (!key.ok()) return CollectionError{key.error(), {}};
       ignore_keys_.push_back(std::move(key).value());
     }
     for (const std::string& given : settings_.paths) {
       Status status = collect_given(given);
-      if (!status.ok()) return make_error(status.error());
+      if (!status.ok()) return CollectionError{status.error(), std::move(failed_path_)};
     }
     return std::move(kept_paths_);
   }
@@ -114,7 +114,7 @@ class Collector {
     if (*followed != fs::EntryKind::directory) return consider_given_file(given);
 
     Result<fs::EntryKind> own = fs::own_kind(given);
-    if (!own.ok()) return std::move(own).take_error();
+    if (!own.ok()) return failed_at(given, std::move(own).take_error());
     if (*own == fs::EntryKind::symlink) {
       return make_error("Refusing symlink or reparse-point directory: " + utf8::to_lossy(given));
     }
@@ -122,7 +122,7 @@ class Collector {
     if (!key.ok()) return std::move(key).take_error();
     if (is_ignored(*key)) return {};
     Result<fs::Directory> directory = fs::Directory::open(given);
-    if (!directory.ok()) return std::move(directory).take_error();
+    if (!directory.ok()) return failed_at(given, std::move(directory).take_error());
     return walk_tree(std::move(directory).value(), given, std::move(key).value());
   }
 
@@ -156,7 +156,10 @@ class Collector {
     levels.push_back(Level{std::move(top), path.size(), key.size()});
     while (!levels.empty()) {
       Result<std::optional<fs::DirectoryEntry>> next = levels.back().directory.next();
-      if (!next.ok()) return std::move(next).take_error();
+      if (!next.ok()) {
+        const std::string& entry = levels.back().directory.failed_entry();
+        return failed_at(entry.empty() ? path : path::join(path, entry, kGrammar), std::move(next).take_error());
+      }
       if (!next->has_value()) {
         levels.pop_back();
         if (!levels.empty()) {
@@ -173,10 +176,14 @@ class Collector {
             key.resize(levels.back().key_size);
             break;
           }
-          Result<fs::Directory> child = levels.back().directory.open_child(entry.name);
-          if (!child.ok()) return std::move(child).take_error();
+          Result<std::optional<fs::Directory>> child = levels.back().directory.open_listed_child(entry.name);
+          if (!child.ok()) return failed_at(path::join(path, entry.name, kGrammar), std::move(child).take_error());
+          if (!child->has_value()) {  // removed since it was listed
+            key.resize(levels.back().key_size);
+            break;
+          }
           path::push(path, entry.name, kGrammar);
-          levels.push_back(Level{std::move(child).value(), path.size(), key.size()});
+          levels.push_back(Level{std::move(**child), path.size(), key.size()});
           break;
         }
         case fs::EntryKind::regular_file:
@@ -205,11 +212,18 @@ class Collector {
     keep(std::move(key), path::join(directory_path, name, kGrammar));
   }
 
+  // Notes the path that a failure of a walk concerns.
+  Error failed_at(std::string path, Error error) {
+    failed_path_ = std::move(path);
+    return error;
+  }
+
   const Settings& settings_;
   KeyMaker make_key_;
   std::vector<std::string> ignore_keys_;
   std::unordered_set<std::string> kept_keys_;
   std::vector<std::string> kept_paths_;
+  std::optional<std::string> failed_path_;
 };
 
 }  // namespace
@@ -230,7 +244,7 @@ Result<std::string> path_key(std::string_view path, std::string_view cwd, Gramma
 
 Result<std::string> path_key(std::string_view path) { return KeyMaker()(path); }
 
-Result<std::vector<std::string>> collect_target_files(const Settings& settings) {
+Result<std::vector<std::string>, CollectionError> collect_target_files(const Settings& settings) {
   return Collector(settings).collect();
 }
 

@@ -6,6 +6,7 @@
 // form in which it was reached first. Only metadata and listings are read.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,12 +31,22 @@ Result<std::string> path_key(std::string_view path, std::string_view cwd, path::
 // a relative path fails with the error of reading that directory.
 Result<std::string> path_key(std::string_view path);
 
-// The kept paths, in no defined order, or the one error message that ended
-// the collection: "Please specify at least one path to inspect", "Invalid
-// path: {path}: {error}", "Invalid path: {path}", "Refusing symlink or
+// What ended a collection: its message, and for a failure of a walk (a
+// given directory that cannot be opened or queried, a listing, an entry's
+// attributes, a subdirectory) the path it concerns, in the form the walk
+// reached it (the given directory joined with the names below it).
+struct CollectionError {
+  std::string message;
+  std::optional<std::string> path;
+};
+
+// The kept paths, in no defined order, or the error that ended the
+// collection: "Please specify at least one path to inspect", "Invalid path:
+// {path}: {error}", "Invalid path: {path}", "Refusing symlink or
 // reparse-point directory: {path}", or a system error's text alone. Links,
 // and entries that are neither directories nor regular files, are skipped
-// inside a walk.
-Result<std::vector<std::string>> collect_target_files(const Settings& settings);
+// inside a walk, and so is an entry that is gone by the time the walk looks
+// at it (removed while the walk ran).
+Result<std::vector<std::string>, CollectionError> collect_target_files(const Settings& settings);
 
 }  // namespace tvq

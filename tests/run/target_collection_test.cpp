@@ -48,7 +48,7 @@ Settings settings_for(Paths paths, std::vector<Language> languages = {Language::
 // The collected paths in sorted order (collection defines none), or the
 // error message prefixed with "error: ".
 Paths collect(const Settings& settings) {
-  tvq::Result<Paths> result = tvq::collect_target_files(settings);
+  auto result = tvq::collect_target_files(settings);
   if (!result.ok()) return {"error: " + result.error()};
   Paths paths = *result;
   std::sort(paths.begin(), paths.end());
@@ -302,7 +302,7 @@ TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
   std::string text = run_unprivileged([&] {
     std::string out;
     for (const char* tree : {"tree", "other"}) {
-      tvq::Result<Paths> result = tvq::collect_target_files(settings_for({dir.path(tree)}));
+      auto result = tvq::collect_target_files(settings_for({dir.path(tree)}));
       out += result.ok() ? "ok" : result.error();
       out += '\n';
     }
