@@ -312,6 +312,38 @@ TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
   EXPECT_EQ(text, "Permission denied (os error 13)\nPermission denied (os error 13)\n");
 }
 
+// A failure of a walk keeps the system's text as its message and names the
+// path it concerns: the directory that cannot be opened, or the entry whose
+// attributes cannot be read.
+TEST(Collect, WalkFailuresNameTheirPath) {
+  tvq::testing::TempDir dir;
+  dir.write("tree/a.py", "");
+  dir.write("tree/locked/b.py", "");
+  dir.write("other/unsearchable/b.py", "");
+  dir.write("given/c.py", "");
+  std::filesystem::permissions(dir.root(),
+                               std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                   std::filesystem::perms::others_exec);
+  ASSERT_EQ(::chmod(dir.path("tree/locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.path("other/unsearchable").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.path("given").c_str(), 0), 0);
+
+  std::string text = run_unprivileged([&] {
+    std::string out;
+    for (const char* tree : {"tree", "other", "given"}) {
+      auto result = tvq::collect_target_files(settings_for({dir.path(tree)}));
+      out += result.ok() ? "ok" : result.error() + " at " + result.failure().path.value_or("(none)");
+      out += '\n';
+    }
+    return out;
+  });
+  if (text == "skip") GTEST_SKIP() << "cannot drop the privilege to override permissions";
+  EXPECT_EQ(text, "Permission denied (os error 13) at " + dir.path("tree/locked") +
+                      "\nPermission denied (os error 13) at " + dir.path("other/unsearchable/b.py") +
+                      "\nPermission denied (os error 13) at " + dir.path("given") + "\n");
+}
+
 TEST(Collect, IgnoreFolderWithoutKeyFails) {
   tvq::testing::TempDir dir;
   EXPECT_EQ(collect(settings_for({dir.root()}, {Language::python}, {""})),
