@@ -285,8 +285,10 @@ TEST(Collect, NamedDirectoryLinkIsRefused) {
   }
 }
 
-TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
-  tvq::testing::TempDir dir;
+// Two trees that an unprivileged walk cannot finish: "tree" holds a
+// directory that cannot be listed, "other" one that can be listed but not
+// searched (its entries' attributes cannot be read).
+void make_locked_trees(const tvq::testing::TempDir& dir) {
   dir.write("tree/a.py", "");
   dir.write("tree/locked/b.py", "");
   dir.write("other/a.py", "");
@@ -296,8 +298,12 @@ TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
                                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                    std::filesystem::perms::others_exec);
   ASSERT_EQ(::chmod(dir.path("tree/locked").c_str(), 0), 0);
-  // Listable but not searchable: the entries' attributes cannot be read.
   ASSERT_EQ(::chmod(dir.path("other/unsearchable").c_str(), 0444), 0);
+}
+
+TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
+  tvq::testing::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_locked_trees(dir));
 
   std::string text = run_unprivileged([&] {
     std::string out;
@@ -317,16 +323,8 @@ TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
 // attributes cannot be read.
 TEST(Collect, WalkFailuresNameTheirPath) {
   tvq::testing::TempDir dir;
-  dir.write("tree/a.py", "");
-  dir.write("tree/locked/b.py", "");
-  dir.write("other/unsearchable/b.py", "");
+  ASSERT_NO_FATAL_FAILURE(make_locked_trees(dir));
   dir.write("given/c.py", "");
-  std::filesystem::permissions(dir.root(),
-                               std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                   std::filesystem::perms::others_exec);
-  ASSERT_EQ(::chmod(dir.path("tree/locked").c_str(), 0), 0);
-  ASSERT_EQ(::chmod(dir.path("other/unsearchable").c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir.path("given").c_str(), 0), 0);
 
   std::string text = run_unprivileged([&] {
