@@ -21,6 +21,12 @@
 #endif
 #define TOML_ASSERT(expr) static_cast<void>(0)
 #include <toml++/toml.h>
+
+// The guard (toml_guard.h) and the switch above were checked against this
+// release alone; the build checks the same (CMakeLists.txt).
+static_assert(TOML_LIB_MAJOR == 3 && TOML_LIB_MINOR == 3 && TOML_LIB_PATCH == 0,
+              "the TOML guard (config/toml_guard.h) was checked against toml++ 3.3.0 only: check each "
+              "defect it names against this release before building with it");
 #ifdef TVQ_TOML_READER_NDEBUG
 #define NDEBUG
 #undef TVQ_TOML_READER_NDEBUG

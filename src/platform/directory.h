@@ -1,7 +1,13 @@
 // Directory listings and the kind of a path. A listing reports its entries
 // in the order the system returns them, never "." or "..", each with its own
-// kind (links not followed) from one attribute query made relative to the
-// open directory, so long paths are never resolved again.
+// kind (links not followed). The kind is the one the listing itself returns;
+// an entry's attributes are queried, relative to the open directory (so long
+// paths are never resolved again), only where the listing does not tell the
+// kind, and for the first entries of each directory until one query has
+// shown that the directory can be searched: a directory that can be read
+// but not searched fails its listing there, as it would if every entry were
+// queried. An entry that is gone by the time it is queried or opened was
+// removed after it was listed and counts as not listed.
 #pragma once
 
 #include <optional>
@@ -42,14 +48,26 @@ class Directory {
   // Opens the subdirectory `name` of this directory; a link is refused.
   Result<Directory> open_child(std::string_view name) const;
 
-  // The next entry, or none at the end of the listing.
+  // Opens the subdirectory entry `name` that this listing reported; none
+  // when the entry is gone, or is no directory any more, by now (it was
+  // removed or replaced after it was listed). A link is refused.
+  Result<std::optional<Directory>> open_listed_child(std::string_view name) const;
+
+  // The next entry, or none at the end of the listing. On failure,
+  // failed_entry() tells which entry's attributes could not be read.
   Result<std::optional<DirectoryEntry>> next();
+
+  // The name of the entry whose attributes the last failing next() could not
+  // read; empty when the listing itself failed.
+  const std::string& failed_entry() const { return failed_entry_; }
 
  private:
   explicit Directory(void* stream) : stream_(stream) {}
   static Result<Directory> adopt(int fd);
 
-  void* stream_ = nullptr;  // the system's directory stream
+  void* stream_ = nullptr;       // the system's directory stream
+  bool searchable_ = false;      // an entry's attributes were read (or found gone) through it
+  std::string failed_entry_;
 };
 
 }  // namespace tvq::fs

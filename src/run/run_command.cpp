@@ -96,9 +96,12 @@ Report run_command(const Settings& settings, std::string_view command, int32_t c
   }
   report.expected_header = render_header_comment(header_template->expected_header, settings.languages.front());
 
-  Result<std::vector<TargetFile>> targets = collect_target_files(settings);
+  Result<std::vector<TargetFile>, CollectionError> targets = collect_target_files(settings);
   if (!targets.ok()) {
-    set_report_error(report, targets.error());
+    CollectionError error = std::move(targets).take_error();
+    std::optional<std::string> shown;
+    if (error.path) shown = to_display_path(display_base, *error.path);
+    set_report_error(report, std::move(error.message), std::move(shown));
     return report;
   }
   std::vector<FileEntry> entries;

@@ -93,20 +93,20 @@ class Collector {
  public:
   explicit Collector(const Settings& settings) : settings_(settings) {}
 
-  Result<std::vector<TargetFile>> collect() {
-    if (settings_.paths.empty()) return make_error("Please specify at least one path to inspect");
+  Result<std::vector<TargetFile>, CollectionError> collect() {
+    if (settings_.paths.empty()) return CollectionError{"Please specify at least one path to inspect", {}};
     ignore_keys_.reserve(settings_.ignore_folders.size());
     for (const std::string& folder : settings_.ignore_folders) {
       // An ignore folder need not exist: where its leading part cannot be
       // examined, it is taken as written.
       Result<std::optional<std::string>> physical = fs::physical_form(folder);
       Result<std::string> key = make_key_(physical.ok() && *physical ? **physical : folder);
-      if (!key.ok()) return std::move(key).take_error();
+      if (!key.ok()) return CollectionError{key.error(), {}};
       ignore_keys_.push_back(folded(*key));
     }
     for (const std::string& given : settings_.paths) {
       Status status = collect_given(given);
-      if (!status.ok()) return make_error(status.error());
+      if (!status.ok()) return CollectionError{status.error(), std::move(failed_path_)};
     }
     return std::move(kept_files_);
   }
@@ -150,7 +150,7 @@ class Collector {
     if (*followed != fs::EntryKind::directory) return consider_given_file(given);
 
     Result<fs::EntryKind> own = fs::own_kind(given);
-    if (!own.ok()) return std::move(own).take_error();
+    if (!own.ok()) return failed_at(given, std::move(own).take_error());
     if (*own == fs::EntryKind::symlink) {
       return make_error("Refusing symlink or reparse-point directory: " + utf8::to_lossy(given));
     }
@@ -161,7 +161,7 @@ class Collector {
     std::string folded_key = folded_if_needed(*key);
     if (is_ignored(folded_key)) return {};
     Result<fs::Directory> directory = fs::Directory::open(given);
-    if (!directory.ok()) return std::move(directory).take_error();
+    if (!directory.ok()) return failed_at(given, std::move(directory).take_error());
     walk_physical_ = std::move(physical).value();
     walk_given_size_ = given.size();
     return walk_tree(std::move(directory).value(), given, std::move(key).value(), std::move(folded_key));
@@ -200,7 +200,10 @@ class Collector {
     levels.push_back(Level{std::move(top), path.size(), key.size(), folded_key.size()});
     while (!levels.empty()) {
       Result<std::optional<fs::DirectoryEntry>> next = levels.back().directory.next();
-      if (!next.ok()) return std::move(next).take_error();
+      if (!next.ok()) {
+        const std::string& entry = levels.back().directory.failed_entry();
+        return failed_at(entry.empty() ? path : path::join(path, entry, kGrammar), std::move(next).take_error());
+      }
       if (!next->has_value()) {
         levels.pop_back();
         if (!levels.empty()) {
@@ -220,11 +223,15 @@ class Collector {
               break;
             }
           }
-          Result<fs::Directory> child = levels.back().directory.open_child(entry.name);
-          if (!child.ok()) return std::move(child).take_error();
+          Result<std::optional<fs::Directory>> child = levels.back().directory.open_listed_child(entry.name);
+          if (!child.ok()) return failed_at(path::join(path, entry.name, kGrammar), std::move(child).take_error());
+          if (!child->has_value()) {  // removed since it was listed
+            folded_key.resize(levels.back().folded_size);
+            break;
+          }
           push_key_name(key, entry.name, kGrammar);
           path::push(path, entry.name, kGrammar);
-          levels.push_back(Level{std::move(child).value(), path.size(), key.size(), folded_key.size()});
+          levels.push_back(Level{std::move(**child), path.size(), key.size(), folded_key.size()});
           break;
         }
         case fs::EntryKind::regular_file:
@@ -261,6 +268,12 @@ class Collector {
     keep(std::move(key), std::move(path), std::move(physical));
   }
 
+  // Notes the path that a failure of a walk concerns.
+  Error failed_at(std::string path, Error error) {
+    failed_path_ = std::move(path);
+    return error;
+  }
+
   const Settings& settings_;
   KeyMaker make_key_;
   std::vector<std::string> ignore_keys_;
@@ -270,6 +283,7 @@ class Collector {
   // lexical form holds) and the length of its path as given.
   std::string walk_physical_;
   size_t walk_given_size_ = 0;
+  std::optional<std::string> failed_path_;
 };
 
 }  // namespace
@@ -290,7 +304,7 @@ Result<std::string> path_key(std::string_view path, std::string_view cwd, Gramma
 
 Result<std::string> path_key(std::string_view path) { return KeyMaker()(path); }
 
-Result<std::vector<TargetFile>> collect_target_files(const Settings& settings) {
+Result<std::vector<TargetFile>, CollectionError> collect_target_files(const Settings& settings) {
   return Collector(settings).collect();
 }
 

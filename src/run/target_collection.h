@@ -11,6 +11,7 @@
 // path is keyed by its lexical form, which names the same file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,18 +36,28 @@ Result<std::string> path_key(std::string_view path, std::string_view cwd, path::
 // a relative path fails with the error of reading that directory.
 Result<std::string> path_key(std::string_view path);
 
+// What ended a collection: its message, and for a failure of a walk (a
+// given directory that cannot be opened or queried, a listing, an entry's
+// attributes, a subdirectory) the path it concerns, in the form the walk
+// reached it (the given directory joined with the names below it).
+struct CollectionError {
+  std::string message;
+  std::optional<std::string> path;
+};
+
 // A collected file.
 struct TargetFile {
   std::string path;      // as reached; the file is read and repaired through it
   std::string physical;  // what `path` names, when a ".." in it steps back over a link; else empty
 };
 
-// The kept files, in no defined order, or the one error message that ended
-// the collection: "Please specify at least one path to inspect", "Invalid
-// path: {path}: {error}", "Invalid path: {path}", "Refusing symlink or
+// The kept files, in no defined order, or the error that ended the
+// collection: "Please specify at least one path to inspect", "Invalid path:
+// {path}: {error}", "Invalid path: {path}", "Refusing symlink or
 // reparse-point directory: {path}", or a system error's text alone. Links,
 // and entries that are neither directories nor regular files, are skipped
-// inside a walk.
-Result<std::vector<TargetFile>> collect_target_files(const Settings& settings);
+// inside a walk, and so is an entry that is gone by the time the walk looks
+// at it (removed while the walk ran).
+Result<std::vector<TargetFile>, CollectionError> collect_target_files(const Settings& settings);
 
 }  // namespace tvq

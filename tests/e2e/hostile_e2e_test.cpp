@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_support.h"
@@ -407,6 +409,93 @@ TEST(HostileE2E, FileRemovedBetweenCollectionAndReadingIsTheRunError) {
         std::string::npos)
         << r.out;
   }
+}
+
+ProcessOptions with_vanish_shim(const char* name, const char* when) {
+  ProcessOptions options;
+  options.env["LD_PRELOAD"] = TVQ_VANISH_SHIM;
+  options.env["TVQ_TEST_VANISH"] = name;
+  options.env["TVQ_TEST_VANISH_AT"] = when;
+  // The preloaded library comes before the address sanitizer's runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0";
+  return options;
+}
+
+TEST(HostileE2E, EntryRemovedWhileTheWalkLooksAtItIsNotListed) {
+  // "fstatat": a file listed, gone when its attributes are read (it is the
+  // only entry of its folder, and so queried); "openat": a folder listed,
+  // gone when it is opened.
+  for (const char* when : {"fstatat", "openat"}) {
+    SCOPED_TRACE(when);
+    Project p;
+    p.configure();
+    const bool file = std::string_view(when) == "fstatat";
+    p.write("a.py", "x = 1\n");
+    if (file) {
+      p.write("only/gone.py", "x = 1\n");
+    } else {
+      p.dir().mkdir("gone");
+    }
+
+    ProcessResult r = p.tvq({"check", "--output-format", "json"}, with_vanish_shim(file ? "gone.py" : "gone", when));
+    EXPECT_FALSE(exists(p.path(file ? "only/gone.py" : "gone")));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+    EXPECT_NE(
+        r.out.find("\"checked\":1,\"changed\":[],\"diagnostics\":[{\"path\":\"a.py\",\"line\":1,\"column\":1,"
+                   "\"code\":\"TVQ001\",\"message\":\"missing legal header\",\"fixable\":false}],"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"error\":null}"), std::string::npos) << r.out;
+  }
+}
+
+// Another program creates and removes files and folders all over the tree
+// while the walk runs: entries vanish between their listing and every later
+// look at them. No run may fail for it.
+TEST(HostileE2E, WalkSurvivesAnotherProgramRemovingEntries) {
+  Project p;
+  p.configure();
+  const std::string right = mit_header("#", years_to_now(2020));
+  std::vector<std::string> folders;
+  for (int folder = 0; folder < 20; ++folder) {
+    folders.push_back(p.dir().mkdir("pkg" + std::to_string(folder)));
+    for (int i = 0; i < 100; ++i) p.write("pkg" + std::to_string(folder) + "/m" + std::to_string(i) + ".py", right);
+  }
+  // Four threads, five folders each: make 32 files and a folder, then remove
+  // them, over and over.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> churn;
+  for (size_t t = 0; t < 4; ++t) {
+    churn.emplace_back([&, t] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        for (size_t f = t * 5; f < t * 5 + 5; ++f) {
+          for (int i = 0; i < 32; ++i) {
+            const int fd = ::open((folders[f] + "/t" + std::to_string(i) + ".tmp").c_str(),
+                                  O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+          }
+          ::mkdir((folders[f] + "/d").c_str(), 0755);
+        }
+        for (size_t f = t * 5; f < t * 5 + 5; ++f) {
+          for (int i = 0; i < 32; ++i) ::unlink((folders[f] + "/t" + std::to_string(i) + ".tmp").c_str());
+          ::rmdir((folders[f] + "/d").c_str());
+        }
+      }
+    });
+  }
+  int failed = 0;
+  std::string first_failure;
+  for (int run = 0; run < 30; ++run) {
+    ProcessResult r = p.tvq({"check"});
+    if (r.exit_code != 0 || !r.err.empty()) {
+      if (failed++ == 0) first_failure = "exit " + std::to_string(r.exit_code) + ": " + r.err + r.out;
+    }
+  }
+  stop = true;
+  for (std::thread& thread : churn) thread.join();
+  EXPECT_EQ(failed, 0) << first_failure;
 }
 
 TEST(HostileE2E, StrangeNamesAreReadAndShownSafely) {

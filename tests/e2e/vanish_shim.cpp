@@ -3,11 +3,17 @@
 // metadata, as if another program had deleted it after the targets were
 // collected. Collection lists directories and queries entries with other
 // calls, so it still finds the file; the removal happens exactly between
-// collection and reading, with no race.
+// collection and reading, with no race. With "fstatat" or "openat" it
+// removes an entry (a file, or an empty directory) while the walk looks at
+// it instead: between its listing and the query of its attributes, or the
+// opening of the subdirectory.
 //
 //   TVQ_TEST_VANISH     the file name (last path component) that vanishes
-//   TVQ_TEST_VANISH_AT  "open" (the plain read) or "statx" (the guarded
-//                       reader's first metadata query); "open" when unset
+//   TVQ_TEST_VANISH_AT  "open" (the plain read), "statx" (the guarded
+//                       reader's first metadata query), "fstatat" or
+//                       "openat" (a query or an opening relative to a
+//                       directory handle, as the walk makes them); "open"
+//                       when unset
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +28,7 @@ namespace {
 
 std::atomic<bool> vanished{false};
 
-void vanish_if_named(const char* path, const char* call) {
+void vanish_if_named(const char* path, const char* call, int dir = AT_FDCWD) {
   if (path == nullptr || vanished.load()) return;
   const char* name = std::getenv("TVQ_TEST_VANISH");
   if (name == nullptr) return;
@@ -31,7 +37,8 @@ void vanish_if_named(const char* path, const char* call) {
   const char* slash = std::strrchr(path, '/');
   const char* last = slash == nullptr ? path : slash + 1;
   if (std::strcmp(last, name) != 0) return;
-  if (!vanished.exchange(true)) ::unlink(path);
+  if (vanished.exchange(true)) return;
+  if (::unlinkat(dir, path, 0) != 0) ::unlinkat(dir, path, AT_REMOVEDIR);
 }
 
 template <typename F>
@@ -66,6 +73,20 @@ int open64(const char* path, int flags, ...) {
   const mode_t mode = mode_argument(flags, args);
   va_end(args);
   return forward_open("open64", path, flags, mode);
+}
+
+int fstatat(int dir, const char* path, struct stat* out, int flags) {
+  if (dir != AT_FDCWD) vanish_if_named(path, "fstatat", dir);
+  return next_definition<int (*)(int, const char*, struct stat*, int)>("fstatat")(dir, path, out, flags);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  if (dir != AT_FDCWD) vanish_if_named(path, "openat", dir);
+  return next_definition<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
 }
 
 int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* out) {

@@ -61,6 +61,33 @@ TEST(Directory, ListsEveryEntryWithItsOwnKind) {
   EXPECT_EQ(directory->open_child("missing").error(), "No such file or directory (os error 2)");
 }
 
+// Entries listed but removed, or replaced by something else than a
+// directory, before the walk opens them count as not listed.
+TEST(Directory, ListedChildGoneBeforeItIsOpenedIsNone) {
+  tvq::testing::TempDir dir;
+  for (const char* name : {"stays", "removed", "now_a_file", "now_a_link"}) dir.mkdir(name);
+  auto directory = Directory::open(dir.root());
+  ASSERT_TRUE(directory.ok()) << directory.error();
+  std::map<std::string, EntryKind> listed = list(*directory);
+  EXPECT_EQ(listed.size(), 4u);
+  for (const auto& [name, kind] : listed) EXPECT_EQ(kind, EntryKind::directory) << name;
+
+  std::filesystem::remove(dir.path("removed"));
+  std::filesystem::remove(dir.path("now_a_file"));
+  dir.write("now_a_file", "");
+  std::filesystem::remove(dir.path("now_a_link"));
+  std::filesystem::create_directory_symlink(dir.path("stays"), dir.path("now_a_link"));
+
+  auto stays = directory->open_listed_child("stays");
+  ASSERT_TRUE(stays.ok()) << stays.error();
+  EXPECT_TRUE(stays->has_value());
+  for (const char* name : {"removed", "now_a_file", "now_a_link"}) {
+    auto gone = directory->open_listed_child(name);
+    ASSERT_TRUE(gone.ok()) << name << ": " << gone.error();
+    EXPECT_FALSE(gone->has_value()) << name;
+  }
+}
+
 TEST(Directory, OpenFailsWithTheSystemText) {
   tvq::testing::TempDir dir;
   dir.write("file.py", "");

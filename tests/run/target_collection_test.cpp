@@ -49,7 +49,7 @@ Settings settings_for(Paths paths, std::vector<Language> languages = {Language::
 // followed by " = " and its physical form where it has one, or the error
 // message prefixed with "error: ".
 Paths collect(const Settings& settings) {
-  tvq::Result<std::vector<tvq::TargetFile>> result = tvq::collect_target_files(settings);
+  auto result = tvq::collect_target_files(settings);
   if (!result.ok()) return {"error: " + result.error()};
   Paths paths;
   for (const tvq::TargetFile& file : *result) {
@@ -364,8 +364,10 @@ TEST(Collect, NamedDirectoryLinkIsRefused) {
   }
 }
 
-TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
-  tvq::testing::TempDir dir;
+// Two trees that an unprivileged walk cannot finish: "tree" holds a
+// directory that cannot be listed, "other" one that can be listed but not
+// searched (its entries' attributes cannot be read).
+void make_locked_trees(const tvq::testing::TempDir& dir) {
   dir.write("tree/a.py", "");
   dir.write("tree/locked/b.py", "");
   dir.write("other/a.py", "");
@@ -375,8 +377,12 @@ TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
                                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                    std::filesystem::perms::others_exec);
   ASSERT_EQ(::chmod(dir.path("tree/locked").c_str(), 0), 0);
-  // Listable but not searchable: the entries' attributes cannot be read.
   ASSERT_EQ(::chmod(dir.path("other/unsearchable").c_str(), 0444), 0);
+}
+
+TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
+  tvq::testing::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_locked_trees(dir));
 
   std::string text = run_unprivileged([&] {
     std::string out;
@@ -389,6 +395,30 @@ TEST(Collect, UnreadableDirectoryFailsWithTheSystemText) {
   });
   if (text == "skip") GTEST_SKIP() << "cannot drop the privilege to override permissions";
   EXPECT_EQ(text, "Permission denied (os error 13)\nPermission denied (os error 13)\n");
+}
+
+// A failure of a walk keeps the system's text as its message and names the
+// path it concerns: the directory that cannot be opened, or the entry whose
+// attributes cannot be read.
+TEST(Collect, WalkFailuresNameTheirPath) {
+  tvq::testing::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_locked_trees(dir));
+  dir.write("given/c.py", "");
+  ASSERT_EQ(::chmod(dir.path("given").c_str(), 0), 0);
+
+  std::string text = run_unprivileged([&] {
+    std::string out;
+    for (const char* tree : {"tree", "other", "given"}) {
+      auto result = tvq::collect_target_files(settings_for({dir.path(tree)}));
+      out += result.ok() ? "ok" : result.error() + " at " + result.failure().path.value_or("(none)");
+      out += '\n';
+    }
+    return out;
+  });
+  if (text == "skip") GTEST_SKIP() << "cannot drop the privilege to override permissions";
+  EXPECT_EQ(text, "Permission denied (os error 13) at " + dir.path("tree/locked") +
+                      "\nPermission denied (os error 13) at " + dir.path("other/unsearchable/b.py") +
+                      "\nPermission denied (os error 13) at " + dir.path("given") + "\n");
 }
 
 TEST(Collect, IgnoreFolderWithoutKeyFails) {
