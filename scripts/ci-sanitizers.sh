@@ -29,7 +29,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:check_initia
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:abort_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1}
 
-tsan_tests='ParallelMap|Guarded|FlushDirectories|PerFileWork|RunCommand|CheckE2E|FixE2E|KilledFix|HostileE2E'
+tsan_tests='ParallelMap|Guarded|FlushDirectories|PerFileWork|RunCommand|CheckE2E|FixE2E|AccessE2E|KilledFix|HostileE2E'
 
 # -O1 keeps the sanitized code fast enough to test and quick to compile;
 # -g1 gives line numbers in reports.

@@ -124,6 +124,14 @@ class KilledFix : public ::testing::Test {
     return fixed;
   }
 
+  // A random source whose seed the test's record shows, for a rerun.
+  std::mt19937 seeded_random() {
+    const unsigned seed = std::random_device{}();
+    RecordProperty("seed", std::to_string(seed));
+    std::cout << "seed " << seed << "\n";
+    return std::mt19937(seed);
+  }
+
   // Waits until at least `target` files have been touched by the run `pid`;
   // false when the run ended first (its status in `status`).
   bool wait_until_touched(pid_t pid, size_t target, int& status) {
@@ -142,10 +150,7 @@ TEST_F(KilledFix, EveryFileHoldsItsOldOrItsNewBytes) {
   constexpr int kKills = 10;
   files = build_tree(project, kFiles);
 
-  const unsigned seed = std::random_device{}();
-  RecordProperty("seed", std::to_string(seed));
-  std::cout << "seed " << seed << "\n";
-  std::mt19937 random(seed);
+  std::mt19937 random = seeded_random();
 
   size_t fixed = 0;
   size_t temporary = 0;
@@ -198,10 +203,7 @@ TEST_F(KilledFix, AnInterruptedRunLeavesNoTemporaryFileAndEndsByItsSignal) {
   // in turn: the replaces under way finish or are undone, and none starts.
   constexpr int kFiles = 3000;
   files = build_tree(project, kFiles);
-  const unsigned seed = std::random_device{}();
-  RecordProperty("seed", std::to_string(seed));
-  std::cout << "seed " << seed << "\n";
-  std::mt19937 random(seed);
+  std::mt19937 random = seeded_random();
 
   size_t fixed = 0;
   size_t temporary = 0;

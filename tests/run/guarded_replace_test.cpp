@@ -106,6 +106,13 @@ class GuardedReplace : public ::testing::Test {
   std::optional<RepairError> replace(const RepairTarget& target, std::string_view bytes) {
     return tvq::write_repaired_target(ops, file, target, bytes, base);
   }
+  // A replace through `faulty` fails with `expected` and removes the one
+  // temporary file it made.
+  void expect_failed_replace(FaultyOps& faulty, const RepairError& expected, const std::string& name) {
+    RepairTarget target = snapshot();
+    EXPECT_EQ(tvq::write_repaired_target(faulty, file, target, "new\n", base), expected) << name;
+    EXPECT_EQ(faulty.removals, 1) << name;
+  }
   // The file and the tree as they were: nothing written, nothing left over.
   void expect_untouched(std::string_view content = "# Copyright 2020 Owner\n") {
     EXPECT_EQ(slurp(file), content);
@@ -173,9 +180,7 @@ TEST_F(GuardedReplace, AnOwnerOrGroupThatCannotBeKeptRefusesTheRepair) {
       tvq::Status set_owner(int, uint32_t, uint32_t) override { return fail("Operation not permitted (os error 1)"); }
     } refusing;
     ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
-    RepairTarget target = snapshot();
-    EXPECT_EQ(tvq::write_repaired_target(refusing, file, target, "new\n", base), RepairError::message(c.refusal));
-    EXPECT_EQ(refusing.removals, 1) << c.refusal;
+    expect_failed_replace(refusing, RepairError::message(c.refusal), c.refusal);
     expect_untouched();
     EXPECT_EQ(stat_of(file).st_uid, c.owner);
   }
@@ -272,10 +277,7 @@ TEST_F(GuardedReplace, AnAttributeThatCannotBeKeptRefusesTheRepair) {
   for (const Case& c : cases) {
     FaultyOps faulty;
     c.arrange(faulty);
-    RepairTarget target = snapshot();
-    EXPECT_EQ(tvq::write_repaired_target(faulty, file, target, "new\n", base), RepairError::message(c.refusal))
-        << c.name;
-    EXPECT_EQ(faulty.removals, 1) << c.name;
+    expect_failed_replace(faulty, RepairError::message(c.refusal), c.name);
     expect_untouched(before);
   }
 }
@@ -386,10 +388,7 @@ TEST_F(GuardedReplace, FailuresRemoveTheTemporaryFile) {
   for (const Case& c : cases) {
     FaultyOps faulty;
     c.arrange(faulty);
-    RepairTarget target = snapshot();
-    EXPECT_EQ(tvq::write_repaired_target(faulty, file, target, "new\n", base), RepairError::io(c.error))
-        << c.name;
-    EXPECT_EQ(faulty.removals, 1) << c.name;
+    expect_failed_replace(faulty, RepairError::io(c.error), c.name);
     if (!faulty.on_remove) expect_untouched();
   }
 }
