@@ -32,7 +32,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_dead
 
 # The GoogleTest suites run under ThreadSanitizer, selected by exact name.
 tsan_suites=(ParallelMap ParallelMapDeathTest GuardedReader GuardedReplace FlushDirectories
-             RunCommandFix CheckE2E FixE2E KilledFix HostileE2E)
+             RunCommandFix CheckE2E FixE2E AccessE2E KilledFix HostileE2E)
 tsan_filter="^($(IFS='|'; echo "${tsan_suites[*]}"))\\."
 
 # -O1 keeps the sanitized code fast enough to test and quick to compile;

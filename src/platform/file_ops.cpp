@@ -4,8 +4,10 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <stdexcept>
@@ -69,6 +71,27 @@ Result<FileMeta> query(int dir, const char* name, int flags) {
 Status status_of(int rc) {
   if (rc != 0) return last_error();
   return {};
+}
+
+// A value of unknown length: `query(nullptr, 0)` gives the size needed,
+// `query(buffer, size)` fills the buffer. The value may grow in between, so
+// a buffer found too small is sized again. 0 with the value in `out`, or the
+// failing call's error number.
+template <class Query>
+int read_sized(const Query& query, std::string& out) {
+  for (;;) {
+    out.clear();
+    ssize_t needed = query(nullptr, 0);
+    if (needed < 0) return errno;
+    if (needed == 0) return 0;
+    out.resize(static_cast<size_t>(needed));
+    ssize_t got = query(out.data(), out.size());
+    if (got >= 0) {
+      out.resize(static_cast<size_t>(got));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;
+  }
 }
 
 class SystemFileOps final : public FileOps {
@@ -138,6 +161,39 @@ class SystemFileOps final : public FileOps {
 
   Status set_owner(int fd, uint32_t owner, uint32_t group) override {
     return status_of(::fchown(fd, owner, group));
+  }
+
+  Result<std::vector<std::string>> list_xattrs(int fd) override {
+    std::string names;
+    int error = read_sized([fd](char* buffer, size_t size) { return ::flistxattr(fd, buffer, size); }, names);
+    if (error == ENOTSUP) return std::vector<std::string>();
+    if (error != 0) return make_error(os_error_text(error));
+    // One name after another, each ended by a NUL byte.
+    std::vector<std::string> out;
+    std::string_view rest = names;
+    while (!rest.empty()) {
+      size_t end = std::min(rest.find('\0'), rest.size());
+      if (end > 0) out.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return out;
+  }
+
+  Result<std::optional<std::string>> get_xattr(int fd, const std::string& name) override {
+    std::string value;
+    int error = read_sized(
+        [fd, &name](char* buffer, size_t size) { return ::fgetxattr(fd, name.c_str(), buffer, size); }, value);
+    if (error == ENODATA) return std::optional<std::string>();
+    if (error != 0) return make_error(os_error_text(error));
+    return std::optional<std::string>(std::move(value));
+  }
+
+  Status set_xattr(int fd, const std::string& name, std::string_view value) override {
+    return status_of(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
+  }
+
+  Status remove_xattr(int fd, const std::string& name) override {
+    return status_of(::fremovexattr(fd, name.c_str()));
   }
 
   Status sync(int fd) override { return status_of(::fsync(fd)); }

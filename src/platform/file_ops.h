@@ -9,9 +9,11 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 #include "platform/unique_fd.h"
@@ -94,6 +96,15 @@ class FileOps {
   virtual Status set_permissions(int fd, uint32_t mode) = 0;
   // kUnchangedId for either leaves that one as it is.
   virtual Status set_owner(int fd, uint32_t owner, uint32_t group) = 0;
+  // Extended attributes of an open file, an access control list among them
+  // ("system.posix_acl_access"). The names the caller may see; none where
+  // the file system keeps no attributes.
+  virtual Result<std::vector<std::string>> list_xattrs(int fd) = 0;
+  // One attribute's value; none when the file has no attribute of that name.
+  virtual Result<std::optional<std::string>> get_xattr(int fd, const std::string& name) = 0;
+  // Creates or replaces one attribute.
+  virtual Status set_xattr(int fd, const std::string& name, std::string_view value) = 0;
+  virtual Status remove_xattr(int fd, const std::string& name) = 0;
   // Flushes the file's data and metadata to the disk.
   virtual Status sync(int fd) = 0;
   // Renames `from` over `to`, both in `dir`, replacing `to` atomically.

@@ -6,6 +6,7 @@
 
 #include "platform/path_syntax.h"
 #include "platform/temp_file.h"
+#include "run/replacement_access.h"
 
 namespace tvq {
 
@@ -53,14 +54,7 @@ std::optional<RepairError> write_repaired_target(fs::FileOps& ops, const std::st
   Status written = ops.write_all(temp.fd(), new_bytes);
   if (!written.ok()) return RepairError::io(fs::error_at_path(written.error(), temp.path()).message);
 
-  // Owner and group first: changing them may clear the set-id bits that the
-  // permissions then restore. Where the owner cannot be given, the group
-  // alone is tried; a refusal of either is no error.
-  if (!ops.set_owner(temp.fd(), snapshot.stamp.owner, snapshot.stamp.group).ok()) {
-    (void)ops.set_owner(temp.fd(), fs::kUnchangedId, snapshot.stamp.group);
-  }
-  Status permissions = ops.set_permissions(temp.fd(), snapshot.attributes & 07777u);
-  if (!permissions.ok()) return RepairError::io(permissions.error());
+  if (std::optional<RepairError> refused = keep_access(ops, snapshot, temp.fd())) return refused;
 
   Status synced = ops.sync(temp.fd());
   if (!synced.ok()) return RepairError::io(synced.error());

@@ -1,10 +1,11 @@
 // The guarded replace: writes the repaired bytes of one file in place of the
 // file, and only if the file is still exactly the one the guarded reader
 // saw. It never writes into the file itself: a complete new file is written
-// beside it under a temporary name, given the old file's permission bits
-// (and owner and group where permitted), flushed to disk, the old file is
-// proven unchanged once more, and the new file is renamed over it. Every
-// failure after the temporary file exists removes it again.
+// beside it under a temporary name, given the old file's owner, group,
+// extended attributes and permission bits (replacement_access.h), flushed to
+// disk, the old file is proven unchanged once more, and the new file is
+// renamed over it. Every failure after the temporary file exists removes it
+// again.
 #pragma once
 
 #include <optional>
@@ -14,22 +15,9 @@
 
 #include "platform/file_ops.h"
 #include "run/guarded_reader.h"
+#include "run/repair_error.h"
 
 namespace tvq {
-
-// Why a replace did not happen.
-struct RepairError {
-  enum class Kind {
-    io,       // an input/output error: stops further repairs
-    message,  // a refusal: the file's diagnostic becomes a refused repair
-  };
-  Kind kind;
-  std::string text;
-
-  static RepairError io(std::string text) { return RepairError{Kind::io, std::move(text)}; }
-  static RepairError message(std::string text) { return RepairError{Kind::message, std::move(text)}; }
-  bool operator==(const RepairError&) const = default;
-};
 
 inline constexpr std::string_view kTargetUnsafe = "repair target is unsafe";
 inline constexpr std::string_view kTargetChangedBeforeWriting = "repair target changed before writing";

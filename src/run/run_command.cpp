@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/header_template.h"
+#include "platform/interrupt_hold.h"
 #include "run/display_path.h"
 #include "run/file_entry.h"
 #include "run/guarded_replace.h"
@@ -35,13 +36,20 @@ void append_candidate_diagnostics(Report& report, const std::vector<FixCandidate
 
 // The repair and re-check passes of a fix run.
 void repair_and_recheck(Report& report, const PassContext& context, std::vector<FixCandidate>& candidates) {
+  // SIGINT and SIGTERM wait for the repairs under way: once one arrives no
+  // repair starts, each one under way ends with its file replaced or its
+  // temporary file removed, the renames are flushed, and then the signal
+  // ends the run. No file is left half written, no temporary file behind.
+  sys::InterruptHold interrupts;
   std::atomic<bool> stop{false};
   struct RepairContext {
     std::atomic<bool>* stop;
     const PassContext* pass;
-  } repair_context{&stop, &context};
+    const sys::InterruptHold* interrupts;
+  } repair_context{&stop, &context, &interrupts};
   std::vector<RepairOutcome> repairs =
       parallel_map(candidates, repair_context, [](RepairContext& c, FixCandidate& candidate) {
+        if (c.interrupts->requested()) c.stop->store(true, std::memory_order_relaxed);
         return fix_file(*c.stop, *c.pass, candidate);
       });
 
@@ -58,6 +66,7 @@ void repair_and_recheck(Report& report, const PassContext& context, std::vector<
     }
   }
   flush_directories(*context.ops, replaced_paths);
+  interrupts.release();
   report.diagnostics.clear();
   append_candidate_diagnostics(report, candidates);
   if (first_error) {

@@ -1,5 +1,6 @@
-// `tvq fix` killed at random moments: every file holds either its old or its
-// new bytes, never a mix or a truncation.
+// `tvq fix` killed or interrupted at random moments: every file holds either
+// its old or its new bytes, never a mix or a truncation; an interrupted run
+// also leaves no temporary file and ends by its signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -30,6 +31,12 @@ pid_t start_fix(const std::string& root) {
   ::dup2(null, 0);
   ::dup2(null, 1);
   ::dup2(null, 2);
+  // The signals act as they would for a user's run, whatever this test inherited.
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
   ::unsetenv("GITHUB_OUTPUT");
   ::execl(TVQ_BINARY, TVQ_BINARY, "fix", static_cast<char*>(nullptr));
   ::_exit(127);
@@ -116,6 +123,26 @@ class KilledFix : public ::testing::Test {
     }
     return fixed;
   }
+
+  // A random source whose seed the test's record shows, for a rerun.
+  std::mt19937 seeded_random() {
+    const unsigned seed = std::random_device{}();
+    RecordProperty("seed", std::to_string(seed));
+    std::cout << "seed " << seed << "\n";
+    return std::mt19937(seed);
+  }
+
+  // Waits until at least `target` files have been touched by the run `pid`;
+  // false when the run ended first (its status in `status`).
+  bool wait_until_touched(pid_t pid, size_t target, int& status) {
+    for (;;) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+      size_t touched = 0;
+      for (const TreeFile& f : files) touched += stamp_of(project.path(f.name)) != f.stamp ? 1 : 0;
+      if (touched >= target) return true;
+      sleep_us(2000);
+    }
+  }
 };
 
 TEST_F(KilledFix, EveryFileHoldsItsOldOrItsNewBytes) {
@@ -123,10 +150,7 @@ TEST_F(KilledFix, EveryFileHoldsItsOldOrItsNewBytes) {
   constexpr int kKills = 10;
   files = build_tree(project, kFiles);
 
-  const unsigned seed = std::random_device{}();
-  RecordProperty("seed", std::to_string(seed));
-  std::cout << "seed " << seed << "\n";
-  std::mt19937 random(seed);
+  std::mt19937 random = seeded_random();
 
   size_t fixed = 0;
   size_t temporary = 0;
@@ -141,17 +165,7 @@ TEST_F(KilledFix, EveryFileHoldsItsOldOrItsNewBytes) {
     pid_t pid = start_fix(project.dir().root());
     ASSERT_GT(pid, 0);
     int status = 0;
-    bool ended = false;
-    for (;;) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        break;
-      }
-      size_t touched = 0;
-      for (const TreeFile& f : files) touched += stamp_of(project.path(f.name)) != f.stamp ? 1 : 0;
-      if (touched >= target) break;
-      sleep_us(2000);
-    }
+    const bool ended = !wait_until_touched(pid, target, status);
     if (!ended) {
       sleep_us(pause_us);
       ::kill(pid, SIGKILL);
@@ -182,6 +196,48 @@ TEST_F(KilledFix, EveryFileHoldsItsOldOrItsNewBytes) {
   RecordProperty("kills", std::to_string(kills));
   RecordProperty("temporary_files_left", std::to_string(temporary));
   std::cout << kills << " kills; " << temporary << " temporary files left by killed runs\n";
+}
+
+TEST_F(KilledFix, AnInterruptedRunLeavesNoTemporaryFileAndEndsByItsSignal) {
+  // Each run is interrupted while it replaces files, by SIGINT and SIGTERM
+  // in turn: the replaces under way finish or are undone, and none starts.
+  constexpr int kFiles = 3000;
+  files = build_tree(project, kFiles);
+  std::mt19937 random = seeded_random();
+
+  size_t fixed = 0;
+  size_t temporary = 0;
+  int interrupted = 0;
+  for (int round = 0; round < 6 && fixed < files.size(); ++round) {
+    const int signal_number = round % 2 == 0 ? SIGINT : SIGTERM;
+    const size_t remaining = files.size() - fixed;
+    const size_t target = fixed + std::uniform_int_distribution<size_t>(1, remaining / 3 + 1)(random);
+    pid_t pid = start_fix(project.dir().root());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    if (wait_until_touched(pid, target, status)) {
+      sleep_us(std::uniform_int_distribution<long>(0, 5000)(random));
+      ASSERT_EQ(::kill(pid, signal_number), 0);
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+          << "status " << status << " after signal " << signal_number;
+      ++interrupted;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    const size_t now_fixed = verify(temporary);
+    EXPECT_EQ(temporary, 0u) << "after signal " << signal_number;
+    EXPECT_GE(now_fixed, fixed);
+    fixed = now_fixed;
+    std::cout << "signal " << signal_number << " at " << target << " files: " << fixed << " of "
+              << files.size() << " files hold their new bytes, " << temporary << " temporary files\n";
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GE(interrupted, 2) << "too few runs were interrupted: nothing was shown";
+  ProcessResult last = project.tvq({"fix"});
+  EXPECT_EQ(last.exit_code, 0) << last.err;
+  EXPECT_EQ(verify(temporary), files.size());
+  EXPECT_EQ(temporary, 0u);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "test_support/temp_dir.h"
 
@@ -124,6 +127,34 @@ TEST(FileOps, RandomBytesFillTheBuffer) {
   ASSERT_TRUE(ops().random_bytes(a).ok());
   ASSERT_TRUE(ops().random_bytes(b).ok());
   EXPECT_NE(a, b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileOps, ExtendedAttributesThroughADescriptor) {
+  TempDir dir;
+  std::string file = dir.write("a.txt", "hello");
+  tvq::UniqueFd fd = std::move(ops().open_read(file)).value();
+  // A value longer than a first guess at its size, with a NUL inside.
+  const std::string big = std::string(3000, 'v') + std::string(1, '\0') + "end";
+  if (!ops().set_xattr(fd.get(), "user.big", big).ok()) GTEST_SKIP() << "no user attributes here";
+  ASSERT_TRUE(ops().set_xattr(fd.get(), "user.empty", "").ok());
+
+  std::vector<std::string> names = ops().list_xattrs(fd.get()).value();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"user.big", "user.empty"}));
+  EXPECT_EQ(ops().get_xattr(fd.get(), "user.big").value(), big);
+  EXPECT_EQ(ops().get_xattr(fd.get(), "user.empty").value(), "");
+  EXPECT_EQ(ops().get_xattr(fd.get(), "user.none").value(), std::nullopt) << "absent is no error";
+
+  ASSERT_TRUE(ops().remove_xattr(fd.get(), "user.big").ok());
+  EXPECT_EQ(ops().list_xattrs(fd.get()).value(), std::vector<std::string>{"user.empty"});
+  tvq::Status missing = ops().remove_xattr(fd.get(), "user.big");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No data available (os error 61)");
+  EXPECT_FALSE(ops().set_xattr(fd.get(), "nonamespace", "x").ok());
 }
 
 }  // namespace

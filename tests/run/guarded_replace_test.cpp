@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_support/forwarding_file_ops.h"
@@ -41,6 +43,8 @@ std::vector<std::string> listing(const std::string& root) {
   return names;
 }
 
+tvq::Status fail(const char* text) { return tvq::make_error(text); }
+
 // Faults and changes by "another program" at chosen calls of the replace.
 struct FaultyOps : PredictableNamesFileOps {
   std::function<tvq::Status()> on_write, on_permissions, on_sync, on_rename, on_remove;
@@ -66,13 +70,26 @@ struct FaultyOps : PredictableNamesFileOps {
     ++removals;
     return on_remove ? on_remove() : PredictableNamesFileOps::remove_at(dir, name);
   }
+  // The attribute of this name is refused when set on, or removed from, the new file.
+  std::string refuse_set, refuse_remove;
+  std::function<tvq::Status()> on_list_xattrs;
+  tvq::Status set_xattr(int fd, const std::string& name, std::string_view value) override {
+    if (name == refuse_set) return fail("Operation not permitted (os error 1)");
+    return PredictableNamesFileOps::set_xattr(fd, name, value);
+  }
+  tvq::Status remove_xattr(int fd, const std::string& name) override {
+    if (name == refuse_remove) return fail("Operation not permitted (os error 1)");
+    return PredictableNamesFileOps::remove_xattr(fd, name);
+  }
+  tvq::Result<std::vector<std::string>> list_xattrs(int fd) override {
+    if (on_list_xattrs) return tvq::make_error(on_list_xattrs().error());
+    return PredictableNamesFileOps::list_xattrs(fd);
+  }
   tvq::Result<tvq::fs::FileMeta> entry_meta_at(int dir, const std::string& name) override {
     if (before_entry_check) before_entry_check();
     return PredictableNamesFileOps::entry_meta_at(dir, name);
   }
 };
-
-tvq::Status fail(const char* text) { return tvq::make_error(text); }
 
 class GuardedReplace : public ::testing::Test {
  protected:
@@ -88,6 +105,13 @@ class GuardedReplace : public ::testing::Test {
   }
   std::optional<RepairError> replace(const RepairTarget& target, std::string_view bytes) {
     return tvq::write_repaired_target(ops, file, target, bytes, base);
+  }
+  // A replace through `faulty` fails with `expected` and removes the one
+  // temporary file it made.
+  void expect_failed_replace(FaultyOps& faulty, const RepairError& expected, const std::string& name) {
+    RepairTarget target = snapshot();
+    EXPECT_EQ(tvq::write_repaired_target(faulty, file, target, "new\n", base), expected) << name;
+    EXPECT_EQ(faulty.removals, 1) << name;
   }
   // The file and the tree as they were: nothing written, nothing left over.
   void expect_untouched(std::string_view content = "# Copyright 2020 Owner\n") {
@@ -125,18 +149,155 @@ TEST_F(GuardedReplace, KeepsOwnerAndGroupWherePermitted) {
   EXPECT_EQ(stat_of(file).st_gid, 5678u);
 }
 
-TEST_F(GuardedReplace, AnOwnerThatCannotBeGivenIsNoError) {
+TEST_F(GuardedReplace, OwnerAndGroupAreOnlyChangedWhereTheyDiffer) {
+  // The new file is the runner's already: nothing to change, nothing that
+  // could be refused.
   struct Ops : FaultyOps {
-    int refused = 0;
+    int calls = 0;
     tvq::Status set_owner(int, uint32_t, uint32_t) override {
-      ++refused;
+      ++calls;
       return fail("Operation not permitted (os error 1)");
     }
-  } refusing;
+  } counting;
   RepairTarget target = snapshot();
-  EXPECT_EQ(tvq::write_repaired_target(refusing, file, target, "new\n", base), std::nullopt);
-  EXPECT_EQ(refusing.refused, 2) << "owner and group, then the group alone";
+  EXPECT_EQ(tvq::write_repaired_target(counting, file, target, "new\n", base), std::nullopt);
+  EXPECT_EQ(counting.calls, 0);
   EXPECT_EQ(slurp(file), "new\n");
+}
+
+TEST_F(GuardedReplace, AnOwnerOrGroupThatCannotBeKeptRefusesTheRepair) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  struct Case {
+    uid_t owner;
+    gid_t group;
+    const char* refusal;
+  } cases[] = {
+      {1234, 5678, "repair target's owner cannot be kept"},
+      {::geteuid(), 5678, "repair target's group cannot be kept"},
+  };
+  for (const Case& c : cases) {
+    struct Ops : FaultyOps {
+      tvq::Status set_owner(int, uint32_t, uint32_t) override { return fail("Operation not permitted (os error 1)"); }
+    } refusing;
+    ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+    expect_failed_replace(refusing, RepairError::message(c.refusal), c.refusal);
+    expect_untouched();
+    EXPECT_EQ(stat_of(file).st_uid, c.owner);
+  }
+}
+
+// An access control list in the form the kernel keeps it: a version, then
+// (tag, permissions, id) entries ordered by tag.
+std::string access_list(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries) {
+  std::string bytes;
+  auto put = [&bytes](uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return bytes;
+}
+constexpr uint32_t kNoId = UINT32_MAX;
+// user::rw-, user:nobody:rw-, group::r--, mask::rw-, other::r--: the owning
+// group may not write, though the group bits of the mode (the mask) say so.
+const std::string kNamedUserList =
+    access_list({{0x01, 6, kNoId}, {0x02, 6, 65534}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 4, kNoId}});
+
+std::optional<std::string> xattr_of(const std::string& path, const char* name) {
+  char buffer[4096];
+  ssize_t n = ::lgetxattr(path.c_str(), name, buffer, sizeof buffer);
+  if (n < 0) return std::nullopt;
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+bool set_xattr(const std::string& path, const char* name, std::string_view value) {
+  return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+TEST_F(GuardedReplace, ExtendedAttributesAndTheAccessListAreKept) {
+  const std::string binary("a\0b\xff", 4);
+  if (!set_xattr(file, "user.x", binary)) GTEST_SKIP() << "no user attributes here";
+  ASSERT_TRUE(set_xattr(file, "user.empty", ""));
+  if (!set_xattr(file, "system.posix_acl_access", kNamedUserList)) GTEST_SKIP() << "no access lists here";
+  ASSERT_EQ(::chmod(file.c_str(), 02664), 0);  // also sets the mask to rw-
+  const std::optional<std::string> list = xattr_of(file, "system.posix_acl_access");
+  const mode_t mode = stat_of(file).st_mode;
+
+  RepairTarget target = snapshot();
+  EXPECT_EQ(replace(target, "new\n"), std::nullopt);
+  EXPECT_EQ(slurp(file), "new\n");
+  EXPECT_EQ(xattr_of(file, "user.x"), binary);
+  EXPECT_EQ(xattr_of(file, "user.empty"), "");
+  EXPECT_EQ(xattr_of(file, "system.posix_acl_access"), list);
+  EXPECT_EQ(stat_of(file).st_mode, mode) << std::oct << stat_of(file).st_mode;
+}
+
+TEST_F(GuardedReplace, AnAccessListTheDirectoryWouldGiveIsNotAdded) {
+  // New files in the directory inherit a default list with a named user;
+  // the file that is repaired has none, and its replacement must not gain one.
+  if (!set_xattr(dir.path("proj/src"), "system.posix_acl_default", kNamedUserList))
+    GTEST_SKIP() << "no access lists here";
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  RepairTarget target = snapshot();
+  EXPECT_EQ(replace(target, "new\n"), std::nullopt);
+  EXPECT_EQ(slurp(file), "new\n");
+  EXPECT_EQ(xattr_of(file, "system.posix_acl_access"), std::nullopt);
+  EXPECT_EQ(stat_of(file).st_mode & 07777, 0640u);
+}
+
+TEST_F(GuardedReplace, AnAttributeThatCannotBeKeptRefusesTheRepair) {
+  if (!set_xattr(file, "user.x", "1") || !set_xattr(file, "system.posix_acl_access", kNamedUserList))
+    GTEST_SKIP() << "no user attributes or access lists here";
+  ASSERT_TRUE(set_xattr(file, "user.\n", "2"));
+  // The access list gives the new file the rest of these bits.
+  ASSERT_EQ(::chmod(file.c_str(), 04664), 0);
+  const std::string before = slurp(file);
+  struct Case {
+    const char* name;
+    std::function<void(FaultyOps&)> arrange;
+    std::string refusal;
+  } cases[] = {
+      {"user attribute",
+       [](FaultyOps& o) { o.refuse_set = "user.x"; },
+       "repair target's extended attribute \"user.x\" cannot be kept"},
+      {"name with a control character",
+       [](FaultyOps& o) { o.refuse_set = "user.\n"; },
+       "repair target's extended attribute \"user.\\n\" cannot be kept"},
+      {"access list",
+       [](FaultyOps& o) { o.refuse_set = "system.posix_acl_access"; },
+       "repair target's access control list cannot be kept"},
+      {"permission bits quietly not set",
+       [](FaultyOps& o) { o.on_permissions = [] { return tvq::Status(); }; },
+       "repair target's permission bits cannot be kept"},
+  };
+  for (const Case& c : cases) {
+    FaultyOps faulty;
+    c.arrange(faulty);
+    expect_failed_replace(faulty, RepairError::message(c.refusal), c.name);
+    expect_untouched(before);
+  }
+}
+
+TEST_F(GuardedReplace, AnInheritedAccessListThatCannotBeRemovedRefusesTheRepair) {
+  if (!set_xattr(dir.path("proj/src"), "system.posix_acl_default", kNamedUserList))
+    GTEST_SKIP() << "no access lists here";
+  ops.refuse_remove = "system.posix_acl_access";
+  RepairTarget target = snapshot();
+  EXPECT_EQ(replace(target, "new\n"), RepairError::message("repair target's access control list cannot be kept"));
+  EXPECT_EQ(ops.removals, 1);
+  expect_untouched();
+}
+
+TEST_F(GuardedReplace, AttributesThatCannotBeReadAreAnInputOutputError) {
+  ops.on_list_xattrs = [] { return fail("Input/output error (os error 5)"); };
+  RepairTarget target = snapshot();
+  EXPECT_EQ(replace(target, "new\n"), RepairError::io("Input/output error (os error 5)"));
+  EXPECT_EQ(ops.removals, 1);
+  expect_untouched();
 }
 
 TEST_F(GuardedReplace, SameBytesWriteNothing) {
@@ -227,10 +388,7 @@ TEST_F(GuardedReplace, FailuresRemoveTheTemporaryFile) {
   for (const Case& c : cases) {
     FaultyOps faulty;
     c.arrange(faulty);
-    RepairTarget target = snapshot();
-    EXPECT_EQ(tvq::write_repaired_target(faulty, file, target, "new\n", base), RepairError::io(c.error))
-        << c.name;
-    EXPECT_EQ(faulty.removals, 1) << c.name;
+    expect_failed_replace(faulty, RepairError::io(c.error), c.name);
     if (!faulty.on_remove) expect_untouched();
   }
 }

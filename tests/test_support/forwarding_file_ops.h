@@ -31,6 +31,14 @@ class ForwardingFileOps : public fs::FileOps {
   Status set_owner(int fd, uint32_t owner, uint32_t group) override {
     return inner_.set_owner(fd, owner, group);
   }
+  Result<std::vector<std::string>> list_xattrs(int fd) override { return inner_.list_xattrs(fd); }
+  Result<std::optional<std::string>> get_xattr(int fd, const std::string& name) override {
+    return inner_.get_xattr(fd, name);
+  }
+  Status set_xattr(int fd, const std::string& name, std::string_view value) override {
+    return inner_.set_xattr(fd, name, value);
+  }
+  Status remove_xattr(int fd, const std::string& name) override { return inner_.remove_xattr(fd, name); }
   Status sync(int fd) override { return inner_.sync(fd); }
   Status rename_at(int dir, const std::string& from, const std::string& to) override {
     return inner_.rename_at(dir, from, to);
