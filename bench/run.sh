@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The benchmark (`make bench`): builds tvq in Release, prepares the corpora
-# under bench/out/, times tvq and its peers with hyperfine in one run, measures
-# peak memory, runs the micro-benchmarks and prints a table of ratios.
+# under bench/out/, times tvq beside the floor programs (bench/floor/: the
+# least work a check or a fix must do) and its peers with hyperfine in one run,
+# measures peak memory, runs the micro-benchmarks and prints a table of ratios,
+# led by tvq's ratio to the floors and the goal for each.
 #
 # Only ratios between figures of the same run count: these machines are noisy.
 # Progress goes to standard error, the tables to standard output; raw results
@@ -43,6 +45,8 @@ if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVQ_BU
   log "WARNING: the Release build failed; see bench/out/logs/build.log"
 fi
 tvq=${TVQ:-$build/tvq}
+check_floor=$build/bench/tvq_check_floor
+fix_floor=$build/bench/tvq_fix_floor
 
 # ---------------------------------------------------------------- corpora
 # Each corpus is rebuilt only when its stamp (what it was made from) changed.
@@ -97,11 +101,11 @@ if [ -n "$python_dir" ]; then
 else
   log "WARNING: no Python standard library found under /usr/lib/python3.*"
 fi
-generate generated mixed 20000
+generate generated-20k mixed 20000
+generate generated-100k mixed 100000
 generate fix-pristine stale 1800
 
-# The one-file project of the start-up timing, and the probe used to tell
-# whether this build's tvq can fix yet. Both are cheap and always rewritten.
+# The one-file project of the start-up timing; cheap and always rewritten.
 one_file_project() { # dir years
   rm -rf "$1"
   mkdir -p "$1"
@@ -111,7 +115,6 @@ one_file_project() { # dir years
     "$2" "$owner" >"$1/main.py"
 }
 one_file_project "$corpora/one-file" "2015-$year"
-one_file_project "$work/probe-fix" "2015-2020"
 
 describe() { # section corpus-folder text
   local files mib
@@ -121,28 +124,19 @@ describe() { # section corpus-folder text
 }
 describe usr-include usr-include "copy of /usr/include, custom notice, all nine languages"
 [ -z "$python_dir" ] || describe python-stdlib python-stdlib "copy of $python_dir without __pycache__, custom notice, python"
-describe generated generated "9 languages, correct/stale/broken headers, license MIT"
+describe generated-20k generated-20k "9 languages, correct/stale/broken headers, license MIT"
+describe generated-100k generated-100k "the same mix, five times as many files (floor, rg and tvq only)"
 describe fix-1800 fix-pristine "every file with a stale end year, restored before each timed run"
 printf 'start-up\tone-file project (main.py with a correct header), tvq run with --license MIT\n' >>"$results/corpora.tsv"
 
-# ---------------------------------------------------------------- is tvq ready?
-exit_0_or_1() { local rc=0; "$@" >/dev/null 2>&1 || rc=$?; [ "$rc" -eq 0 ] || [ "$rc" -eq 1 ]; }
-check_ok=0
-fix_ok=0
-why_check="n/a: tvq check not available yet"
-why_fix="n/a: tvq fix not available yet"
-if [ "$build_ok" -eq 0 ]; then
-  why_check="n/a: the Release build failed (bench/out/logs/build.log)"
-  why_fix=$why_check
-elif [ -x "$tvq" ] && "$tvq" check --help >/dev/null 2>&1 &&
-     (cd "$corpora/one-file" && exit_0_or_1 "$tvq" check --license MIT); then
-  check_ok=1
-  if "$tvq" fix --help >/dev/null 2>&1 && (cd "$work/probe-fix" && exit_0_or_1 "$tvq" fix --license MIT) &&
-     grep -q "Copyright (C) 2015-$year, " "$work/probe-fix/main.py"; then
-    fix_ok=1
-  fi
-fi
-log "tvq check usable: $([ $check_ok -eq 1 ] && echo yes || echo no); tvq fix usable: $([ $fix_ok -eq 1 ] && echo yes || echo no)"
+# A freshly written corpus is still being written back to disk for a while;
+# that must not land in the timed runs.
+log "flushing the corpora to disk"
+sync
+
+# Without a Release build there is no tvq and no floor to time; the rows of
+# both say why, the peers are timed all the same.
+why_not_built="n/a: the Release build failed (bench/out/logs/build.log)"
 
 # ---------------------------------------------------------------- timing
 row() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$results/rows.tsv"; }
@@ -161,8 +155,9 @@ hf() {
 }
 
 # Fast commands: warm-up runs, then at least 10 runs and 3 seconds.
+fast_runs=(-N -i --warmup 3 --min-runs 10)
 fast() { # section key label dir command [note]
-  hf "$1" "$2" "$3" "$4" "${6:-}" -N -i --warmup 3 --min-runs 10 "$5"
+  hf "$1" "$2" "$3" "$4" "${6:-}" "${fast_runs[@]}" "$5"
 }
 
 # Slow peers: one probe run, bounded by PEER_TIMEOUT, which also warms the
@@ -191,33 +186,54 @@ slow() { # section key label dir command [note]
   hf "$section" "$key" "$label" "$dir" "$note" -N -i --runs "$runs" "$cmd"
 }
 
-cat_all='find . -type f -print0 | xargs -0 cat > /dev/null'
 tvq_q=$(q "$tvq")
+check_floor_q=$(q "$check_floor")
+fix_floor_q=$(q "$fix_floor")
 # reuse walks up to the enclosing git repository unless told not to.
 export GIT_CEILING_DIRECTORIES=$corpora
 
-check_corpus() { # section
-  local section=$1 dir=$corpora/$1
-  hf "$section" cat "find | xargs cat (1 process)" "$dir" "" -i --warmup 3 --min-runs 10 "$cat_all"
-  fast "$section" rg "rg -l Copyright" "$dir" "rg -l Copyright"
-  if [ "$check_ok" -eq 1 ]; then
-    fast "$section" tvq_check "tvq check" "$dir" "$tvq_q check"
-    fast "$section" tvq_json "tvq check --output-format json" "$dir" "$tvq_q check --output-format json"
+# built SECTION KEY LABEL DIR HYPERFINE-ARGS...: like hf, for tvq and the
+# floors, which exist only when the Release build did.
+built() {
+  if [ "$build_ok" -eq 1 ]; then
+    hf "$1" "$2" "$3" "$4" "" "${@:5}"
   else
-    row "$section" tvq_check "tvq check" "$why_check" ""
-    row "$section" tvq_json "tvq check --output-format json" "$why_check" ""
+    row "$1" "$2" "$3" "$why_not_built" ""
   fi
+}
+# The 100,000-file corpus takes seconds per run: fewer runs, and no peers
+# beyond rg.
+large_runs=(-N -i --warmup 1 --runs 5)
+
+# The languages of a corpus's .tvq.toml, as the floors take them.
+floor_languages() { # section
+  if [ "$1" = python-stdlib ]; then echo python; else echo python,javascript,typescript,rust,go,swift,bash,c,cpp; fi
+}
+
+# The floor leads each block: the report's 'x first' column is then the ratio
+# to it.
+check_corpus() { # section [large]
+  local section=$1 dir=$corpora/$1 floor_label="check floor (walk by entry type, read on 4 threads)"
+  local floor_cmd
+  floor_cmd="$check_floor_q --languages $(floor_languages "$1")"
+  if [ "${2:-}" = large ]; then
+    built "$section" floor "$floor_label" "$dir" "${large_runs[@]}" "$floor_cmd"
+    hf "$section" rg "rg -l Copyright" "$dir" "" "${large_runs[@]}" "rg -l Copyright"
+    built "$section" tvq_check "tvq check" "$dir" "${large_runs[@]}" "$tvq_q check"
+    return
+  fi
+  built "$section" floor "$floor_label" "$dir" "${fast_runs[@]}" "$floor_cmd"
+  fast "$section" rg "rg -l Copyright" "$dir" "rg -l Copyright"
+  built "$section" tvq_check "tvq check" "$dir" "${fast_runs[@]}" "$tvq_q check"
+  built "$section" tvq_json "tvq check --output-format json" "$dir" "${fast_runs[@]}" "$tvq_q check --output-format json"
   slow "$section" reuse "reuse lint" "$dir" "reuse --root . lint"
   slow "$section" cu_test "copyright-update --test --recursive ." "$dir" "copyright-update --test --recursive ."
 }
 
 check_corpus usr-include
-if [ -n "$python_dir" ]; then
-  check_corpus python-stdlib
-  slow python-stdlib licensecheck "licensecheck -r ." "$corpora/python-stdlib" "licensecheck -r ." \
-    "this corpus only"
-fi
-check_corpus generated
+[ -z "$python_dir" ] || check_corpus python-stdlib
+check_corpus generated-20k
+check_corpus generated-100k large
 
 # fix: a fresh copy of the stale corpus before every run (untimed), flushed to
 # disk so that the copy's own writes do not land in the timed run.
@@ -225,63 +241,60 @@ fixdir=$work/fix-1800
 mkdir -p "$fixdir"
 restore="find $(q "$fixdir") -mindepth 1 -delete && cp -a $(q "$corpora/fix-pristine")/. $(q "$fixdir")/ && sync"
 eval "$restore"
-hf fix-1800 cat "find | xargs cat (1 process)" "$fixdir" "" -i --warmup 3 --min-runs 10 "$cat_all"
-hf fix-1800 cu_fix "copyright-update --recursive . (rewrite)" "$fixdir" "" -i --warmup 1 --runs 10 \
+# Not -N: hyperfine runs the preparation the way it runs the command.
+fix_runs=(-i --warmup 1 --runs 7 --prepare "$restore")
+built fix-1800 floor "fix floor (read, write, flush, rename on 4 threads)" "$fixdir" "${fix_runs[@]}" "$fix_floor_q"
+built fix-1800 tvq_fix "tvq fix" "$fixdir" "${fix_runs[@]}" "$tvq_q fix"
+hf fix-1800 cu_fix "copyright-update --recursive . (rewrite)" "$fixdir" "3 runs: slow peer" -i --runs 3 \
   --prepare "$restore" "copyright-update --recursive ."
-if [ "$fix_ok" -eq 1 ]; then
-  hf fix-1800 tvq_fix "tvq fix" "$fixdir" "" -i --warmup 1 --runs 10 --prepare "$restore" "$tvq_q fix"
-else
-  row fix-1800 tvq_fix "tvq fix" "$why_fix" ""
-fi
 
-if [ "$check_ok" -eq 1 ]; then
-  hf start-up tvq_version "tvq --version" "$corpora/one-file" "" -N --warmup 10 --min-runs 50 "$tvq_q --version"
-  hf start-up tvq_one "tvq check --license MIT (1 file)" "$corpora/one-file" "" -N -i --warmup 10 --min-runs 50 \
-    "$tvq_q check --license MIT"
-else
-  row start-up tvq_version "tvq --version" "$why_check" ""
-  row start-up tvq_one "tvq check --license MIT (1 file)" "$why_check" ""
-fi
+built start-up tvq_version "tvq --version" "$corpora/one-file" -N --warmup 10 --min-runs 50 "$tvq_q --version"
+built start-up tvq_one "tvq check --license MIT (1 file)" "$corpora/one-file" -N -i --warmup 10 --min-runs 50 \
+  "$tvq_q check --license MIT"
 
 # ---------------------------------------------------------------- memory
-rss() { # label dir command...
-  local label=$1 dir=$2 kib
-  shift 2
+rss() { # label files dir command...: files, when not empty, is how many files the command reads
+  local label=$1 files=$2 dir=$3 kib
+  shift 3
   log "peak memory: $label"
   if (cd "$dir" && /usr/bin/time -v -o "$results/time-v.txt" "$@" >/dev/null 2>&1) ||
      grep -q 'Exit status: 1$' "$results/time-v.txt"; then
     kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$results/time-v.txt")
-    printf '%s\t%s\n' "$label" "$kib" >>"$results/rss.tsv"
+    printf '%s\t%s\t%s\n' "$label" "$kib" "$files" >>"$results/rss.tsv"
   else
     printf '%s\tn/a: the command failed\n' "$label" >>"$results/rss.tsv"
   fi
 }
-for section in usr-include python-stdlib generated; do
+for section in usr-include python-stdlib generated-20k generated-100k; do
   [ -d "$corpora/$section" ] || continue
-  if [ "$check_ok" -eq 1 ]; then
-    rss "tvq check, $section" "$corpora/$section" "$tvq" check
+  if [ "$build_ok" -eq 1 ]; then
+    # The floor's count of the files it read is the count of tvq's files.
+    files=$(cd "$corpora/$section" && "$check_floor" --languages "$(floor_languages "$section")" 2>/dev/null |
+      awk '{print $1}') || files=""
+    printf '%s\t%s\n' "$section" "$files" >>"$results/floor-files.tsv"
+    rss "tvq check, $section" "$files" "$corpora/$section" "$tvq" check
   else
-    printf 'tvq check, %s\t%s\n' "$section" "$why_check" >>"$results/rss.tsv"
+    printf 'tvq check, %s\t%s\n' "$section" "$why_not_built" >>"$results/rss.tsv"
   fi
 done
-if [ "$fix_ok" -eq 1 ]; then
+if [ "$build_ok" -eq 1 ]; then
   eval "$restore"
-  rss "tvq fix, fix-1800" "$fixdir" "$tvq" fix
+  rss "tvq fix, fix-1800" "" "$fixdir" "$tvq" fix
 else
-  printf 'tvq fix, fix-1800\t%s\n' "$why_fix" >>"$results/rss.tsv"
+  printf 'tvq fix, fix-1800\t%s\n' "$why_not_built" >>"$results/rss.tsv"
 fi
-rss "rg -l Copyright, usr-include (reference)" "$corpora/usr-include" rg -l Copyright
-rss "reuse lint, usr-include (reference)" "$corpora/usr-include" reuse --root . lint
-rss "copyright-update --test, usr-include (reference)" "$corpora/usr-include" copyright-update --test --recursive .
+rss "rg -l Copyright, usr-include (reference)" "" "$corpora/usr-include" rg -l Copyright
+rss "reuse lint, usr-include (reference)" "" "$corpora/usr-include" reuse --root . lint
+rss "copyright-update --test, usr-include (reference)" "" "$corpora/usr-include" copyright-update --test --recursive .
 rm -f "$results/time-v.txt"
 
 # ---------------------------------------------------------------- tvq findings
-if [ "$check_ok" -eq 1 ]; then
-  (cd "$corpora/generated" && "$tvq" check --output-format json >"$results/generated-report.json" 2>/dev/null) || true
-  printf 'generated\t%s\t%s\n' "$corpora/generated.manifest.json" "$results/generated-report.json" \
+if [ "$build_ok" -eq 1 ]; then
+  for section in usr-include generated-20k; do
+    (cd "$corpora/$section" && "$tvq" check --output-format json >"$results/$section-report.json" 2>/dev/null) || true
+  done
+  printf 'generated-20k\t%s\t%s\n' "$corpora/generated-20k.manifest.json" "$results/generated-20k-report.json" \
     >>"$results/findings.tsv"
-fi
-if [ "$fix_ok" -eq 1 ]; then
   eval "$restore"
   (cd "$fixdir" && "$tvq" fix >/dev/null 2>&1 || true
    "$tvq" check --output-format json >"$results/fix-1800-after-fix.json" 2>/dev/null) || true
@@ -305,9 +318,8 @@ log "done in $(($(date +%s) - started)) s"
 echo "tessivar benchmark, $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "machine: $(nproc) CPUs, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(uname -sr)"
 echo "peers: hyperfine $(dpkg-query -W -f='${Version}' hyperfine), ripgrep $(dpkg-query -W -f='${Version}' ripgrep)," \
-     "reuse $(dpkg-query -W -f='${Version}' reuse), copyright-update $(dpkg-query -W -f='${Version}' copyright-update)," \
-     "licensecheck $(dpkg-query -W -f='${Version}' licensecheck)"
-echo "tvq: $( [ "$check_ok" -eq 1 ] && "$tvq" --version 2>/dev/null || echo "not runnable yet ($tvq)")"
+     "reuse $(dpkg-query -W -f='${Version}' reuse), copyright-update $(dpkg-query -W -f='${Version}' copyright-update)"
+echo "tvq: $( [ "$build_ok" -eq 1 ] && "$tvq" --version 2>/dev/null || echo "not built ($tvq)")"
 echo
 python3 "$repo/bench/report.py" "$results"
 echo

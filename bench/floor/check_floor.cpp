@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   std::atomic<size_t> failures{0};
   tvq::floor::parallel_for(files.size(), options->threads, [&](size_t i) {
     // One buffer per thread, reused from file to file.
-    thread_local std::string buffer;
+    thread_local tvq::floor::ReadBuffer buffer;
     const std::string& path = files[i];
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st;
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), std::strerror(errno));
       ++failures;
     } else {
-      bytes += buffer.size();
+      bytes += buffer.bytes().size();
     }
     if (fd >= 0) close(fd);
   });

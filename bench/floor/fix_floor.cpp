@@ -28,15 +28,16 @@ bool is_year(std::string_view text) {
 
 // Makes "Copyright (C) START-END" in the first few hundred bytes end in
 // `year`; false when there is no such line or it already does.
-bool update_end_year(std::string& bytes, std::string_view year) {
+bool update_end_year(tvq::floor::ReadBuffer& buffer, std::string_view year) {
   constexpr std::string_view kMark = "Copyright (C) ";
-  size_t at = std::string_view(bytes).substr(0, 512).find(kMark);
+  const std::string_view bytes = buffer.bytes();
+  size_t at = bytes.substr(0, 512).find(kMark);
   if (at == std::string_view::npos) return false;
   size_t start = at + kMark.size();
-  std::string_view text = std::string_view(bytes).substr(start);
+  std::string_view text = bytes.substr(start);
   if (text.size() < 9 || !is_year(text.substr(0, 4)) || text[4] != '-' || !is_year(text.substr(5, 4))) return false;
   if (text.substr(5, 4) >= year) return false;
-  bytes.replace(start + 5, 4, year);
+  std::memcpy(buffer.data() + start + 5, year.data(), 4);
   return true;
 }
 
@@ -68,7 +69,7 @@ std::string_view folder_of(const std::string& path) {
 // temporary file beside it. Returns whether it was replaced; errors go to
 // standard error and count in `failures`.
 bool fix_file(const std::string& path, std::string_view year, std::atomic<size_t>& failures) {
-  thread_local std::string bytes;
+  thread_local tvq::floor::ReadBuffer bytes;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   struct stat st;
   bool read = fd >= 0 && fstat(fd, &st) == 0 && tvq::floor::read_whole(fd, static_cast<size_t>(st.st_size), bytes);
@@ -83,7 +84,7 @@ bool fix_file(const std::string& path, std::string_view year, std::atomic<size_t
 
   const std::string temp = std::string(folder_of(path)) + "/.tvq-floor-" + std::to_string(st.st_ino) + ".tmp";
   int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-  bool ok = out >= 0 && write_all(out, bytes) && fsync(out) == 0;
+  bool ok = out >= 0 && write_all(out, bytes.bytes()) && fsync(out) == 0;
   int write_errno = errno;
   if (out >= 0 && close(out) != 0) ok = false;
   if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;

@@ -158,11 +158,20 @@ void parallel_for(size_t count, unsigned threads, const std::function<void(size_
   for (std::thread& thread : pool) thread.join();
 }
 
-bool read_whole(int fd, size_t size, std::string& buffer) {
-  buffer.resize(size);
+char* ReadBuffer::reserve(size_t size) {
+  if (size > capacity_) {
+    data_ = std::make_unique_for_overwrite<char[]>(size);
+    capacity_ = size;
+  }
+  size_ = 0;
+  return data_.get();
+}
+
+bool read_whole(int fd, size_t size, ReadBuffer& buffer) {
+  char* data = buffer.reserve(size);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = read(fd, buffer.data() + done, size - done);
+    ssize_t n = read(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -170,7 +179,7 @@ bool read_whole(int fd, size_t size, std::string& buffer) {
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
-  buffer.resize(done);
+  buffer.set_size(done);
   return true;
 }
 

@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/language.h"
@@ -41,9 +43,24 @@ std::vector<std::string> selected_files(const FloorOptions& options);
 // that take the next index as they finish the last one.
 void parallel_for(size_t count, unsigned threads, const std::function<void(size_t)>& work);
 
+// A growable byte buffer that, unlike std::string, does not clear what it
+// grows by: the read overwrites it anyway.
+class ReadBuffer {
+ public:
+  char* reserve(size_t size);
+  std::string_view bytes() const { return {data_.get(), size_}; }
+  char* data() { return data_.get(); }
+  void set_size(size_t size) { size_ = size; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+};
+
 // Reads the open file into `buffer`: as many bytes as `size` (its size when
 // opened) says, or fewer when it ends earlier. False (with errno set) when a
 // read fails.
-bool read_whole(int fd, size_t size, std::string& buffer);
+bool read_whole(int fd, size_t size, ReadBuffer& buffer);
 
 }  // namespace tvq::floor
