@@ -2,7 +2,8 @@
 """Prints the benchmark tables from the results that bench/run.sh collected.
 
 Input (all in the results folder):
-  rows.tsv      section, key, label, hyperfine JSON file or "n/a: reason", note
+  rows.tsv      section, key, label, hyperfine JSON file, times file or "n/a: reason", note
+                (a times file, NAME.times, holds one run a line: nanoseconds, exit code)
                 (the key "floor" marks the floor program of a section)
   rss.tsv       label, peak RSS in KiB or "n/a: reason", files read (may be empty)
   corpora.tsv   section, description
@@ -17,6 +18,7 @@ shown for scale.
 
 import json
 import os
+import statistics
 import sys
 
 RSS_LIMIT_KIB = 64 * 1024
@@ -44,6 +46,26 @@ def read_tsv(path, width):
     return rows
 
 
+def read_hyperfine(path):
+    with open(path) as f:
+        return json.load(f)["results"][0]
+
+
+def read_times(path):
+    """The runs that the script timed itself, in hyperfine's terms."""
+    times, codes = [], []
+    with open(path) as f:
+        for line in f:
+            ns, code = line.split()
+            times.append(int(ns) / 1e9)
+            codes.append(int(code))
+    if not times:
+        raise ValueError("no runs")
+    return {"median": statistics.median(times), "mean": statistics.mean(times),
+            "stddev": statistics.stdev(times) if len(times) > 1 else None,
+            "times": times, "exit_codes": codes}
+
+
 class Row:
     def __init__(self, section, key, label, source, note):
         self.section, self.key, self.label, self.note = section, key, label, note
@@ -55,8 +77,7 @@ class Row:
             self.why = source
             return
         try:
-            with open(source) as f:
-                result = json.load(f)["results"][0]
+            result = read_times(source) if source.endswith(".times") else read_hyperfine(source)
         except (OSError, ValueError, KeyError, IndexError) as e:
             self.why = f"n/a: unreadable result ({e})"
             return

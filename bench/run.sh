@@ -241,12 +241,39 @@ fixdir=$work/fix-1800
 mkdir -p "$fixdir"
 restore="find $(q "$fixdir") -mindepth 1 -delete && cp -a $(q "$corpora/fix-pristine")/. $(q "$fixdir")/ && sync"
 eval "$restore"
-# Not -N: hyperfine runs the preparation the way it runs the command.
-fix_runs=(-i --warmup 1 --runs 7 --prepare "$restore")
-built fix-1800 floor "fix floor (read, write, flush, rename on 4 threads)" "$fixdir" "${fix_runs[@]}" "$fix_floor_q"
-built fix-1800 tvq_fix "tvq fix" "$fixdir" "${fix_runs[@]}" "$tvq_q fix"
-hf fix-1800 cu_fix "copyright-update --recursive . (rewrite)" "$fixdir" "3 runs: slow peer" -i --runs 3 \
-  --prepare "$restore" "copyright-update --recursive ."
+# A fix's time is mostly flushes to a disk that other work shares, and swings
+# from minute to minute; so the fixers take turns, run after run, each after
+# the restore, and a change of load falls on all of them alike. One warm-up
+# round, then 7 timed ones; each command's times go to SECTION-KEY.times.
+take_turns() { # section prepare dir (key label command)...
+  local section=$1 prepare=$2 dir=$3 round k t0 t1 rc
+  shift 3
+  local -a keys=() labels=() commands=()
+  while [ $# -ge 3 ]; do keys+=("$1"); labels+=("$2"); commands+=("$3"); shift 3; done
+  log "$section: ${labels[*]} (taking turns)"
+  for round in 0 1 2 3 4 5 6 7; do
+    for k in "${!keys[@]}"; do
+      eval "$prepare"
+      rc=0
+      t0=$(date +%s%N)
+      (cd "$dir" && eval "${commands[$k]}") >/dev/null 2>&1 || rc=$?
+      t1=$(date +%s%N)
+      [ "$round" -eq 0 ] || printf '%s %s\n' "$((t1 - t0))" "$rc" >>"$results/$section-${keys[$k]}.times"
+    done
+  done
+  for k in "${!keys[@]}"; do
+    row "$section" "${keys[$k]}" "${labels[$k]}" "$results/$section-${keys[$k]}.times" "runs taking turns"
+  done
+}
+cu_fix=(cu_fix "copyright-update --recursive . (rewrite)" "copyright-update --recursive .")
+if [ "$build_ok" -eq 1 ]; then
+  take_turns fix-1800 "$restore" "$fixdir" floor "fix floor (read, write, flush, rename on 4 threads)" "$fix_floor_q" \
+    tvq_fix "tvq fix" "$tvq_q fix" "${cu_fix[@]}"
+else
+  row fix-1800 floor "fix floor (read, write, flush, rename on 4 threads)" "$why_not_built" ""
+  row fix-1800 tvq_fix "tvq fix" "$why_not_built" ""
+  take_turns fix-1800 "$restore" "$fixdir" "${cu_fix[@]}"
+fi
 
 built start-up tvq_version "tvq --version" "$corpora/one-file" -N --warmup 10 --min-runs 50 "$tvq_q --version"
 built start-up tvq_one "tvq check --license MIT (1 file)" "$corpora/one-file" -N -i --warmup 10 --min-runs 50 \
