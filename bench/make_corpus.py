@@ -2,6 +2,7 @@
 """Writes the generated benchmark corpora, deterministically (seeded).
 
   make_corpus.py mixed DIR --files 20000 --year 2026   # correct, stale and broken headers
+  make_corpus.py mixed DIR --files 100000 --year 2026  # the same mix, five times as many files
   make_corpus.py stale DIR --files 1800 --year 2026    # every file has a stale end year
 
 Files are spread over nested folders, in the nine languages (.py .js .ts .rs

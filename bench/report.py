@@ -2,10 +2,15 @@
 """Prints the benchmark tables from the results that bench/run.sh collected.
 
 Input (all in the results folder):
-  rows.tsv      section, key, label, hyperfine JSON file or "n/a: reason", note
-  rss.tsv       label, peak RSS in KiB or "n/a: reason"
+  rows.tsv      section, key, label, hyperfine JSON file, times file or "n/a: reason", note
+                (a times file, NAME.times, holds one run a line: nanoseconds, exit code)
+                (the key "floor" marks the floor program of a section)
+  rss.tsv       label, peak RSS in KiB or "n/a: reason", files read (may be empty)
   corpora.tsv   section, description
   findings.tsv  corpus, manifest file, tvq JSON report (sanity check of the findings)
+  floor-files.tsv  section, how many files the check floor read; where
+                SECTION-report.json (tvq's JSON report) exists, the two counts
+                are compared: the floor must read the files tvq checks
 
 Only ratios between timings of the same run are meaningful; absolute times are
 shown for scale.
@@ -13,9 +18,21 @@ shown for scale.
 
 import json
 import os
+import statistics
 import sys
 
 RSS_LIMIT_KIB = 64 * 1024
+
+# The goals against the floor programs: (work, section, tvq's key, at most
+# this many times the floor's time).
+FLOOR_GOALS = [
+    ("check, copy of /usr/include", "usr-include", "tvq_check", 1.3),
+    ("check, 20,000 generated files", "generated-20k", "tvq_check", 1.3),
+    ("check, 100,000 generated files", "generated-100k", "tvq_check", 1.3),
+    ("fix, 1,800 stale years", "fix-1800", "tvq_fix", 1.1),
+]
+FLOOR_RSS_LABEL = "tvq check, generated-100k"
+FLOOR_RSS_GOAL_MIB = 50
 
 
 def read_tsv(path, width):
@@ -29,6 +46,26 @@ def read_tsv(path, width):
     return rows
 
 
+def read_hyperfine(path):
+    with open(path) as f:
+        return json.load(f)["results"][0]
+
+
+def read_times(path):
+    """The runs that the script timed itself, in hyperfine's terms."""
+    times, codes = [], []
+    with open(path) as f:
+        for line in f:
+            ns, code = line.split()
+            times.append(int(ns) / 1e9)
+            codes.append(int(code))
+    if not times:
+        raise ValueError("no runs")
+    return {"median": statistics.median(times), "mean": statistics.mean(times),
+            "stddev": statistics.stdev(times) if len(times) > 1 else None,
+            "times": times, "exit_codes": codes}
+
+
 class Row:
     def __init__(self, section, key, label, source, note):
         self.section, self.key, self.label, self.note = section, key, label, note
@@ -40,8 +77,7 @@ class Row:
             self.why = source
             return
         try:
-            with open(source) as f:
-                result = json.load(f)["results"][0]
+            result = read_times(source) if source.endswith(".times") else read_hyperfine(source)
         except (OSError, ValueError, KeyError, IndexError) as e:
             self.why = f"n/a: unreadable result ({e})"
             return
@@ -71,6 +107,61 @@ def fmt_ratio(r):
     return f"{r:.2f}x" if r < 10 else f"{r:.1f}x"
 
 
+def print_floor_table(mean, by_key, rss_rows):
+    """tvq against the floor programs: one row per goal, with PASS or FAIL."""
+    print("tvq against the floors (the least work a check or a fix must do; see bench/floor/)")
+    print(f"  {'work':<44} {'tvq / floor':>24} {'goal':>10}")
+
+    def line(work, shown, goal_text, ok):
+        verdict = "n/a" if ok is None else ("PASS" if ok else "FAIL")
+        print(f"  {work:<44} {shown:>24} {goal_text:>10}  {verdict}")
+
+    for work, section, key, limit in FLOOR_GOALS:
+        tvq, floor = mean(section, key), mean(section, "floor")
+        if tvq is None or floor is None:
+            missing = by_key.get((section, key if tvq is None else "floor"))
+            line(work, "", f"<= {limit}x", None)
+            print(f"      {missing.why if missing else 'n/a: not measured'}")
+            continue
+        r = tvq / floor
+        line(work, f"{fmt_ratio(r)} ({fmt_time(tvq)} / {fmt_time(floor)})", f"<= {limit}x", r <= limit)
+
+    work = "peak memory of check at 100,000 files"
+    goal_text = f"<= {FLOOR_RSS_GOAL_MIB} MiB"
+    found = [r for r in rss_rows if r[0] == FLOOR_RSS_LABEL]
+    value, files = (found[0][1], found[0][2]) if found else ("n/a: not measured", "")
+    if not value.isdigit():
+        line(work, "", goal_text, None)
+        print(f"      {value}")
+        return
+    mib = int(value) / 1024
+    shown = f"{mib:.1f} MiB"
+    if files.isdigit() and int(files) > 0:
+        shown += f" ({int(value) * 1024 / int(files):.0f} B/file)"
+    line(work, shown, goal_text, mib <= FLOOR_RSS_GOAL_MIB)
+
+
+def print_same_files(results):
+    """Whether the check floor read as many files as tvq checked."""
+    rows = []
+    for section, files in read_tsv(os.path.join(results, "floor-files.tsv"), 2):
+        report_path = os.path.join(results, f"{section}-report.json")
+        if not os.path.exists(report_path):
+            continue
+        try:
+            with open(report_path) as f:
+                checked = json.load(f)["checked"]
+        except (OSError, ValueError, KeyError) as e:
+            rows.append(f"  {section}: n/a ({e})")
+            continue
+        verdict = "same" if str(checked) == files else "DIFFERENT"
+        rows.append(f"  {section}: tvq checked {checked}, the check floor read {files or '?'}: {verdict}")
+    if rows:
+        print()
+        print("Files of the check floor against those tvq checks")
+        print("\n".join(rows))
+
+
 def main():
     results = sys.argv[1]
     rows = [Row(*r[:5]) for r in read_tsv(os.path.join(results, "rows.tsv"), 5)]
@@ -86,11 +177,14 @@ def main():
         if r.section not in sections:
             sections.append(r.section)
 
+    rss = read_tsv(os.path.join(results, "rss.tsv"), 3)
+    print_floor_table(mean, by_key, rss)
+    print()
     print("Timings (hyperfine, warm cache; median and standard deviation of the runs)")
-    print("  'x first' is the time relative to the first row of the block (the single-process")
-    print("  read of every byte, or the reference command); 'tvq faster' is how many times")
-    print("  faster tvq check (or tvq fix) is than that row. Only ratios count: all figures")
-    print("  come from the same run on the same machine.")
+    print("  'x first' is the time relative to the first row of the block (the floor program,")
+    print("  or the reference command); 'tvq faster' is how many times faster tvq check (or")
+    print("  tvq fix) is than that row. Only ratios count: all figures come from the same run")
+    print("  on the same machine.")
     for section in sections:
         block = [r for r in rows if r.section == section]
         print()
@@ -104,7 +198,7 @@ def main():
                 continue
             rel = r.mean / first if first else None
             faster = None
-            if tvq_ref and not r.key.startswith("tvq") and (r.key != "cat" or mean(section, "tvq_check")):
+            if tvq_ref and not r.key.startswith("tvq") and r.key != "floor":
                 faster = r.mean / tvq_ref
             codes = ""
             if r.exit_codes - {0}:
@@ -114,17 +208,18 @@ def main():
             print(f"  {r.label:<44} {fmt_time(r.mean):>10} {sd:>10} {r.runs:>5} {fmt_ratio(rel):>8}"
                   f" {fmt_ratio(faster):>11}  {note}".rstrip())
 
-    rss = read_tsv(os.path.join(results, "rss.tsv"), 2)
     print()
     print("Peak memory (/usr/bin/time -v: maximum resident set size of the largest process)")
     rss_by_label = {}
-    for label, value in rss:
+    for label, value, files in rss:
         rss_by_label[label] = value
         shown = f"{int(value) / 1024:.1f} MiB" if value.isdigit() else value
+        if value.isdigit() and files.isdigit() and int(files) > 0:
+            shown += f" for {int(files):,} files"
         print(f"  {label:<50} {shown}")
 
     print()
-    print("Goals (ratios from this run)")
+    print("Goals against the peers (ratios from this run)")
 
     def goal(text, value, ok, shown):
         if value is None:
@@ -144,7 +239,6 @@ def main():
 
     inc, py = "usr-include", "python-stdlib"
     ratio_goal("check on /usr/include copy <= 2x rg -l Copyright", (inc, "tvq_check"), (inc, "rg"), 2, True)
-    ratio_goal("check on /usr/include copy <= 0.5x single-process cat", (inc, "tvq_check"), (inc, "cat"), 0.5, True)
     for section, name in ((inc, "/usr/include"), (py, "Python stdlib")):
         ratio_goal(f"check >= 10x faster than reuse lint ({name})", (section, "reuse"), (section, "tvq_check"),
                    10, False)
@@ -160,6 +254,8 @@ def main():
              f"measured {int(value) / 1024:.1f} MiB")
     else:
         goal("peak RSS of check on /usr/include copy < 64 MiB", None, False, value)
+
+    print_same_files(results)
 
     checks = read_tsv(os.path.join(results, "findings.tsv"), 3)
     if checks:

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The benchmark (`make bench`): builds tvq in Release, prepares the corpora
-# under bench/out/, times tvq and its peers with hyperfine in one run, measures
-# peak memory, runs the micro-benchmarks and prints a table of ratios.
+# under bench/out/, times tvq beside the floor programs (bench/floor/: the
+# least work a check or a fix must do) and its peers with hyperfine in one run,
+# measures peak memory, runs the micro-benchmarks and prints a table of ratios,
+# led by tvq's ratio to the floors and the goal for each.
 #
 # Only ratios between figures of the same run count: these machines are noisy.
 # Progress goes to standard error, the tables to standard output; raw results
@@ -43,6 +45,8 @@ if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVQ_BU
   exit 1
 fi
 tvq=${TVQ:-$build/tvq}
+check_floor=$build/bench/tvq_check_floor
+fix_floor=$build/bench/tvq_fix_floor
 
 # ---------------------------------------------------------------- corpora
 # Each corpus is rebuilt only when its stamp (what it was made from) changed.
@@ -97,11 +101,11 @@ if [ -n "$python_dir" ]; then
 else
   log "WARNING: no Python standard library found under /usr/lib/python3.*"
 fi
-generate generated mixed 20000
+generate generated-20k mixed 20000
+generate generated-100k mixed 100000
 generate fix-pristine stale 1800
 
-# The one-file project of the start-up timing, and the probe that makes sure
-# this build's check and fix work before anything is timed. Both are cheap and always rewritten.
+# The one-file project of the start-up timing; cheap and always rewritten.
 one_file_project() { # dir years
   rm -rf "$1"
   mkdir -p "$1"
@@ -111,7 +115,6 @@ one_file_project() { # dir years
     "$2" "$owner" >"$1/main.py"
 }
 one_file_project "$corpora/one-file" "2015-$year"
-one_file_project "$work/probe-fix" "2015-2020"
 
 describe() { # section corpus-folder text
   local files mib
@@ -121,21 +124,15 @@ describe() { # section corpus-folder text
 }
 describe usr-include usr-include "copy of /usr/include, custom notice, all nine languages"
 [ -z "$python_dir" ] || describe python-stdlib python-stdlib "copy of $python_dir without __pycache__, custom notice, python"
-describe generated generated "9 languages, correct/stale/broken headers, license MIT"
+describe generated-20k generated-20k "9 languages, correct/stale/broken headers, license MIT"
+describe generated-100k generated-100k "the same mix, five times as many files (floor, rg and tvq only)"
 describe fix-1800 fix-pristine "every file with a stale end year, restored before each timed run"
 printf 'start-up\tone-file project (main.py with a correct header), tvq run with --license MIT\n' >>"$results/corpora.tsv"
 
-# ---------------------------------------------------------------- probe
-exit_0_or_1() { local rc=0; "$@" >/dev/null 2>&1 || rc=$?; [ "$rc" -eq 0 ] || [ "$rc" -eq 1 ]; }
-if ! (cd "$corpora/one-file" && exit_0_or_1 "$tvq" check --license MIT); then
-  log "$tvq check fails on the one-file project ($corpora/one-file)"
-  exit 1
-fi
-if ! (cd "$work/probe-fix" && exit_0_or_1 "$tvq" fix --license MIT) ||
-   ! grep -q "Copyright (C) 2015-$year, " "$work/probe-fix/main.py"; then
-  log "$tvq fix does not refresh the stale year of $work/probe-fix/main.py"
-  exit 1
-fi
+# A freshly written corpus is still being written back to disk for a while;
+# that must not land in the timed runs.
+log "flushing the corpora to disk"
+sync
 
 # ---------------------------------------------------------------- timing
 row() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$results/rows.tsv"; }
@@ -154,8 +151,9 @@ hf() {
 }
 
 # Fast commands: warm-up runs, then at least 10 runs and 3 seconds.
+fast_runs=(-N -i --warmup 3 --min-runs 10)
 fast() { # section key label dir command [note]
-  hf "$1" "$2" "$3" "$4" "${6:-}" -N -i --warmup 3 --min-runs 10 "$5"
+  hf "$1" "$2" "$3" "$4" "${6:-}" "${fast_runs[@]}" "$5"
 }
 
 # Slow peers: one probe run, bounded by PEER_TIMEOUT, which also warms the
@@ -184,28 +182,47 @@ slow() { # section key label dir command [note]
   hf "$section" "$key" "$label" "$dir" "$note" -N -i --runs "$runs" "$cmd"
 }
 
-cat_all='find . -type f -print0 | xargs -0 cat > /dev/null'
 tvq_q=$(q "$tvq")
+check_floor_q=$(q "$check_floor")
+fix_floor_q=$(q "$fix_floor")
 # reuse walks up to the enclosing git repository unless told not to.
 export GIT_CEILING_DIRECTORIES=$corpora
 
-check_corpus() { # section
-  local section=$1 dir=$corpora/$1
-  hf "$section" cat "find | xargs cat (1 process)" "$dir" "" -i --warmup 3 --min-runs 10 "$cat_all"
+# built SECTION KEY LABEL DIR HYPERFINE-ARGS...: hf for tvq and the floors.
+built() { hf "$1" "$2" "$3" "$4" "" "${@:5}"; }
+# The 100,000-file corpus takes seconds per run: fewer runs, and no peers
+# beyond rg.
+large_runs=(-N -i --warmup 1 --runs 5)
+
+# The languages of a corpus's .tvq.toml, as the floors take them.
+floor_languages() { # section
+  if [ "$1" = python-stdlib ]; then echo python; else echo python,javascript,typescript,rust,go,swift,bash,c,cpp; fi
+}
+
+# The floor leads each block: the report's 'x first' column is then the ratio
+# to it.
+check_corpus() { # section [large]
+  local section=$1 dir=$corpora/$1 floor_label="check floor (walk by entry type, read on 4 threads)"
+  local floor_cmd
+  floor_cmd="$check_floor_q --languages $(floor_languages "$1")"
+  if [ "${2:-}" = large ]; then
+    built "$section" floor "$floor_label" "$dir" "${large_runs[@]}" "$floor_cmd"
+    hf "$section" rg "rg -l Copyright" "$dir" "" "${large_runs[@]}" "rg -l Copyright"
+    built "$section" tvq_check "tvq check" "$dir" "${large_runs[@]}" "$tvq_q check"
+    return
+  fi
+  built "$section" floor "$floor_label" "$dir" "${fast_runs[@]}" "$floor_cmd"
   fast "$section" rg "rg -l Copyright" "$dir" "rg -l Copyright"
-  fast "$section" tvq_check "tvq check" "$dir" "$tvq_q check"
-  fast "$section" tvq_json "tvq check --output-format json" "$dir" "$tvq_q check --output-format json"
+  built "$section" tvq_check "tvq check" "$dir" "${fast_runs[@]}" "$tvq_q check"
+  built "$section" tvq_json "tvq check --output-format json" "$dir" "${fast_runs[@]}" "$tvq_q check --output-format json"
   slow "$section" reuse "reuse lint" "$dir" "reuse --root . lint"
   slow "$section" cu_test "copyright-update --test --recursive ." "$dir" "copyright-update --test --recursive ."
 }
 
 check_corpus usr-include
-if [ -n "$python_dir" ]; then
-  check_corpus python-stdlib
-  slow python-stdlib licensecheck "licensecheck -r ." "$corpora/python-stdlib" "licensecheck -r ." \
-    "this corpus only"
-fi
-check_corpus generated
+[ -z "$python_dir" ] || check_corpus python-stdlib
+check_corpus generated-20k
+check_corpus generated-100k large
 
 # fix: a fresh copy of the stale corpus before every run (untimed), flushed to
 # disk so that the copy's own writes do not land in the timed run.
@@ -213,42 +230,71 @@ fixdir=$work/fix-1800
 mkdir -p "$fixdir"
 restore="find $(q "$fixdir") -mindepth 1 -delete && cp -a $(q "$corpora/fix-pristine")/. $(q "$fixdir")/ && sync"
 eval "$restore"
-hf fix-1800 cat "find | xargs cat (1 process)" "$fixdir" "" -i --warmup 3 --min-runs 10 "$cat_all"
-hf fix-1800 cu_fix "copyright-update --recursive . (rewrite)" "$fixdir" "" -i --warmup 1 --runs 10 \
-  --prepare "$restore" "copyright-update --recursive ."
-hf fix-1800 tvq_fix "tvq fix" "$fixdir" "" -i --warmup 1 --runs 10 --prepare "$restore" "$tvq_q fix"
+# A fix's time is mostly flushes to a disk that other work shares, and swings
+# from minute to minute; so the fixers take turns, run after run, each after
+# the restore, and a change of load falls on all of them alike. One warm-up
+# round, then 7 timed ones; each command's times go to SECTION-KEY.times.
+take_turns() { # section prepare dir (key label command)...
+  local section=$1 prepare=$2 dir=$3 round k t0 t1 rc
+  shift 3
+  local -a keys=() labels=() commands=()
+  while [ $# -ge 3 ]; do keys+=("$1"); labels+=("$2"); commands+=("$3"); shift 3; done
+  log "$section: ${labels[*]} (taking turns)"
+  for round in 0 1 2 3 4 5 6 7; do
+    for k in "${!keys[@]}"; do
+      eval "$prepare"
+      rc=0
+      t0=$(date +%s%N)
+      (cd "$dir" && eval "${commands[$k]}") >/dev/null 2>&1 || rc=$?
+      t1=$(date +%s%N)
+      [ "$round" -eq 0 ] || printf '%s %s\n' "$((t1 - t0))" "$rc" >>"$results/$section-${keys[$k]}.times"
+    done
+  done
+  for k in "${!keys[@]}"; do
+    row "$section" "${keys[$k]}" "${labels[$k]}" "$results/$section-${keys[$k]}.times" "runs taking turns"
+  done
+}
+cu_fix=(cu_fix "copyright-update --recursive . (rewrite)" "copyright-update --recursive .")
+take_turns fix-1800 "$restore" "$fixdir" floor "fix floor (read, write, flush, rename on 4 threads)" "$fix_floor_q" \
+  tvq_fix "tvq fix" "$tvq_q fix" "${cu_fix[@]}"
 
-hf start-up tvq_version "tvq --version" "$corpora/one-file" "" -N --warmup 10 --min-runs 50 "$tvq_q --version"
-hf start-up tvq_one "tvq check --license MIT (1 file)" "$corpora/one-file" "" -N -i --warmup 10 --min-runs 50 \
+built start-up tvq_version "tvq --version" "$corpora/one-file" -N --warmup 10 --min-runs 50 "$tvq_q --version"
+built start-up tvq_one "tvq check --license MIT (1 file)" "$corpora/one-file" -N -i --warmup 10 --min-runs 50 \
   "$tvq_q check --license MIT"
 
 # ---------------------------------------------------------------- memory
-rss() { # label dir command...
-  local label=$1 dir=$2 kib
-  shift 2
+rss() { # label files dir command...: files, when not empty, is how many files the command reads
+  local label=$1 files=$2 dir=$3 kib
+  shift 3
   log "peak memory: $label"
   if (cd "$dir" && /usr/bin/time -v -o "$results/time-v.txt" "$@" >/dev/null 2>&1) ||
      grep -q 'Exit status: 1$' "$results/time-v.txt"; then
     kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$results/time-v.txt")
-    printf '%s\t%s\n' "$label" "$kib" >>"$results/rss.tsv"
+    printf '%s\t%s\t%s\n' "$label" "$kib" "$files" >>"$results/rss.tsv"
   else
     printf '%s\tn/a: the command failed\n' "$label" >>"$results/rss.tsv"
   fi
 }
-for section in usr-include python-stdlib generated; do
+for section in usr-include python-stdlib generated-20k generated-100k; do
   [ -d "$corpora/$section" ] || continue
-  rss "tvq check, $section" "$corpora/$section" "$tvq" check
+  # The floor's count of the files it read is the count of tvq's files.
+  files=$(cd "$corpora/$section" && "$check_floor" --languages "$(floor_languages "$section")" 2>/dev/null |
+    awk '{print $1}') || files=""
+  printf '%s\t%s\n' "$section" "$files" >>"$results/floor-files.tsv"
+  rss "tvq check, $section" "$files" "$corpora/$section" "$tvq" check
 done
 eval "$restore"
-rss "tvq fix, fix-1800" "$fixdir" "$tvq" fix
-rss "rg -l Copyright, usr-include (reference)" "$corpora/usr-include" rg -l Copyright
-rss "reuse lint, usr-include (reference)" "$corpora/usr-include" reuse --root . lint
-rss "copyright-update --test, usr-include (reference)" "$corpora/usr-include" copyright-update --test --recursive .
+rss "tvq fix, fix-1800" "" "$fixdir" "$tvq" fix
+rss "rg -l Copyright, usr-include (reference)" "" "$corpora/usr-include" rg -l Copyright
+rss "reuse lint, usr-include (reference)" "" "$corpora/usr-include" reuse --root . lint
+rss "copyright-update --test, usr-include (reference)" "" "$corpora/usr-include" copyright-update --test --recursive .
 rm -f "$results/time-v.txt"
 
 # ---------------------------------------------------------------- tvq findings
-(cd "$corpora/generated" && "$tvq" check --output-format json >"$results/generated-report.json" 2>/dev/null) || true
-printf 'generated\t%s\t%s\n' "$corpora/generated.manifest.json" "$results/generated-report.json" \
+for section in usr-include generated-20k; do
+  (cd "$corpora/$section" && "$tvq" check --output-format json >"$results/$section-report.json" 2>/dev/null) || true
+done
+printf 'generated-20k\t%s\t%s\n' "$corpora/generated-20k.manifest.json" "$results/generated-20k-report.json" \
   >>"$results/findings.tsv"
 eval "$restore"
 (cd "$fixdir" && "$tvq" fix >/dev/null 2>&1 || true
@@ -272,8 +318,7 @@ log "done in $(($(date +%s) - started)) s"
 echo "tessivar benchmark, $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "machine: $(nproc) CPUs, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(uname -sr)"
 echo "peers: hyperfine $(dpkg-query -W -f='${Version}' hyperfine), ripgrep $(dpkg-query -W -f='${Version}' ripgrep)," \
-     "reuse $(dpkg-query -W -f='${Version}' reuse), copyright-update $(dpkg-query -W -f='${Version}' copyright-update)," \
-     "licensecheck $(dpkg-query -W -f='${Version}' licensecheck)"
+     "reuse $(dpkg-query -W -f='${Version}' reuse), copyright-update $(dpkg-query -W -f='${Version}' copyright-update)"
 echo "tvq: $("$tvq" --version)"
 echo
 python3 "$repo/bench/report.py" "$results"

@@ -18,7 +18,7 @@ packages=(cmake g++ make ninja-build pkg-config libcli11-dev libre2-dev nlohmann
 clang=0
 for arg in "$@"; do
   case "$arg" in
-    --bench) packages+=(python3 hyperfine ripgrep time reuse copyright-update licensecheck) ;;
+    --bench) packages+=(python3 hyperfine ripgrep time reuse copyright-update) ;;
     --fuzz) clang=1 ;;
     *) echo "usage: $0 [--bench] [--fuzz]" >&2; exit 2 ;;
   esac
