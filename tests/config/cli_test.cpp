@@ -1,4 +1,5 @@
 #include "config/cli.h"
+#include "tvq_version.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST(CommandLine, VersionOnTheTopCommandOnly) {
     Parsed parsed = parse({flag});
     EXPECT_FALSE(parsed.result.command);
     EXPECT_EQ(parsed.result.exit_code, 0);
-    EXPECT_EQ(parsed.out, "tvq 0.7.0\n");
+    EXPECT_EQ(parsed.out, "tvq " TVQ_VERSION "\n");
     EXPECT_EQ(parsed.err, "");
   }
   Parsed sub = parse({"check", "--version"});

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
+#include "tvq_version.h"
 
 namespace tvq::testing {
 namespace {
@@ -61,7 +62,7 @@ TEST(CheckE2E, JsonReportHasEveryMemberAndEscapes) {
   const std::string y = std::to_string(current_year());
   EXPECT_EQ(
       r.out,
-      "{\"schema_version\":1,\"tool_version\":\"0.7.0\",\"command\":\"check\",\"config_path\":\".tvq.toml\","
+      "{\"schema_version\":1,\"tool_version\":\"" TVQ_VERSION "\",\"command\":\"check\",\"config_path\":\".tvq.toml\","
       "\"checked\":1,\"changed\":[],\"diagnostics\":[{\"path\":\"a\\\"b.py\",\"line\":1,\"column\":1,"
       "\"code\":\"TVQ001\",\"message\":\"missing legal header\",\"fixable\":false}],"
       "\"expected_header\":\"# Copyright (C) " +
@@ -82,7 +83,7 @@ TEST(CheckE2E, ConfigurationErrorWithoutConfigOption) {
   ProcessResult r = p.tvq({"check", "--output-format", "json"}, options);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out,
-            "{\"schema_version\":1,\"tool_version\":\"0.7.0\",\"command\":\"check\",\"config_path\":null,"
+            "{\"schema_version\":1,\"tool_version\":\"" TVQ_VERSION "\",\"command\":\"check\",\"config_path\":null,"
             "\"checked\":0,\"changed\":[],\"diagnostics\":[],\"expected_header\":null,\"error\":{\"code\":"
             "\"TVQ900\","
             "\"message\":\"Missing tessivar.owner; set it in project configuration or pass "
