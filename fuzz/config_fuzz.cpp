@@ -77,7 +77,7 @@ void check_section(const ConfigSection& section) {
   check_names(section.ignore_folders, "ignore-folders", false);
   if (section.languages) {
     for (const std::string& name : *section.languages) {
-      fuzz::check(language_from_name(name, false).ok(), "every language is a known name",
+      fuzz::check(language_from_name(name, NameCase::exact).ok(), "every language is a known name",
                   fuzz::escaped(name));
     }
   }

@@ -108,7 +108,7 @@ std::string check_output_format(const std::string& value) {
 std::string check_languages(const std::string& value) {
   if (!utf8::is_valid(value)) return check_text(value);
   for (const std::string& piece : language_pieces(value)) {
-    if (!language_from_name(piece, false)) return possible_values_text(piece, true);
+    if (!language_from_name(piece, NameCase::exact)) return possible_values_text(piece, true);
   }
   return std::string();
 }
@@ -329,7 +329,7 @@ Result<Options> options_from_matches(ArgumentMatches matches) {
     std::vector<Language> languages;
     languages.reserve(matches.languages->size());
     for (const std::string& name : *matches.languages) {
-      Result<Language> language = language_from_name(name, false);
+      Result<Language> language = language_from_name(name, NameCase::exact);
       if (!language) fatal_error("failed to extract the validated argument languages");
       languages.push_back(*language);
     }

@@ -181,7 +181,7 @@ std::optional<std::string_view> accept_key(std::string_view key, const toml::nod
     if (key == "languages") {
       if (items->empty()) return kAtLeastOne;
       for (const std::string& name : *items) {
-        if (!language_from_name(name, false)) return kLanguageNames;
+        if (!language_from_name(name, NameCase::exact)) return kLanguageNames;
       }
       section.languages = std::move(items);
     } else if (key == "paths") {

@@ -107,7 +107,7 @@ std::vector<Language> parse_languages(std::span<const std::string> names) {
   std::vector<Language> languages;
   languages.reserve(names.size());
   for (const std::string& name : names) {
-    Result<Language> language = language_from_name(name, false);
+    Result<Language> language = language_from_name(name, NameCase::exact);
     if (!language) fatal_error("validated language");
     languages.push_back(*language);
   }
