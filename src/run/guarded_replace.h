@@ -31,7 +31,6 @@ struct RepairError {
   bool operator==(const RepairError&) const = default;
 };
 
-inline constexpr std::string_view kTargetUnsafe = "repair target is unsafe";
 inline constexpr std::string_view kTargetChangedBeforeWriting = "repair target changed before writing";
 inline constexpr std::string_view kTargetChangedBeforeReplacement =
     "repair target changed before replacement";

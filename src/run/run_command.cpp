@@ -7,6 +7,7 @@
 #include "analysis/header_template.h"
 #include "run/display_path.h"
 #include "run/file_entry.h"
+#include "run/fixable_rule.h"
 #include "run/guarded_replace.h"
 #include "run/parallel_map.h"
 #include "run/per_file_work.h"
@@ -112,11 +113,11 @@ Report run_command(const Settings& settings, std::string_view command, int32_t c
   const PassContext context{&*header_template, &settings, &ops};
   struct CheckContext {
     const PassContext* pass;
-    bool guarded;
-  } check_context{&context, fix_run};
+    ReadMode mode;
+  } check_context{&context, fix_run ? ReadMode::guarded : ReadMode::plain};
   std::vector<FileOutcome> outcomes =
       parallel_map(std::as_const(entries), check_context, [](CheckContext& c, const FileEntry& entry) {
-        return check_file(*c.pass, entry, c.guarded, nullptr);
+        return check_file(*c.pass, entry, c.mode, nullptr);
       });
 
   // Outcome loop, in display-path order.
@@ -132,7 +133,7 @@ Report run_command(const Settings& settings, std::string_view command, int32_t c
     auto& checked = std::get<CheckedFile>(outcomes[i]);
     if (checked.finding.year_fix && checked.target) {
       mark_duplicate_target(*checked.target, identities);
-      if (checked.finding.diagnostic && !checked.target->is_safe()) checked.finding.diagnostic->fixable = false;
+      withdraw_fixable_unless_safe(checked.finding, *checked.target);
     }
     ++report.checked;
     if (!checked.target) {
