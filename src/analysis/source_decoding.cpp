@@ -219,5 +219,4 @@ std::string decode_windows_1252(std::string_view bytes) {
   });
 }
 
-
 }  // namespace tvq

@@ -12,6 +12,9 @@ namespace {
 
 constexpr path::Grammar kGrammar = path::kNativeGrammar;
 
+// The leading text of the error about the --config path (see names_config_path).
+constexpr std::string_view kInvalidConfigPath = "Invalid configuration path:";
+
 // The section in force and the canonical path of the file it came from.
 struct FoundConfiguration {
   ConfigSection section;
@@ -24,7 +27,9 @@ std::string missing_message(std::string_view key) {
 }
 
 Result<FoundConfiguration> load_given_configuration(const std::string& given) {
-  if (!fs::is_regular_file(given)) return make_error("Invalid configuration path: " + utf8::to_lossy(given));
+  if (!fs::is_regular_file(given)) {
+    return make_error(std::string(kInvalidConfigPath) + " " + utf8::to_lossy(given));
+  }
   Result<std::string> canonical = fs::canonicalize(given);
   if (!canonical) return std::move(canonical).take_error();
   Result<std::optional<ConfigSection>> loaded = load_config_file(given);
@@ -113,6 +118,8 @@ std::vector<Language> parse_languages(std::span<const std::string> names) {
   }
   return languages;
 }
+
+bool names_config_path(std::string_view message) { return message.starts_with(kInvalidConfigPath); }
 
 Result<Settings> resolve_settings(const Options& options) {
   Result<std::string> current_dir = fs::current_dir();

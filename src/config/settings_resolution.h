@@ -31,6 +31,11 @@ inline constexpr std::array<std::string_view, 4> kConfigFileNames = {".tvq.toml"
 // problem found.
 Result<Settings> resolve_settings(const Options& options);
 
+// Whether an error of resolve_settings is about the --config path itself
+// (the file given is no regular file): its text begins "Invalid
+// configuration path:". The report then names that path.
+bool names_config_path(std::string_view message);
+
 // The text cut at every ",", each piece stripped of Unicode white space at
 // both ends, empty pieces dropped; order and duplicates kept.
 std::vector<std::string> split_cli_list(std::string_view text);

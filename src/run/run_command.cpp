@@ -83,9 +83,10 @@ void repair_and_recheck(Report& report, const PassContext& context, std::vector<
 
 }  // namespace
 
-Report run_command(const Settings& settings, std::string_view command, int32_t current_year, fs::FileOps& ops) {
-  Report report = make_report(command);
-  const bool fix_run = command == "fix";
+Report run_command(const Settings& settings, CliCommand::Kind command, int32_t current_year,
+                   fs::FileOps& ops) {
+  Report report = make_report(command_name(command));
+  const bool fix_run = command == CliCommand::Kind::fix;
 
   const DisplayBase display_base = DisplayBase::make(settings.root);
   if (settings.config_path) report.config_path = to_display_path(display_base, *settings.config_path);
@@ -115,10 +116,9 @@ Report run_command(const Settings& settings, std::string_view command, int32_t c
     const PassContext* pass;
     ReadMode mode;
   } check_context{&context, fix_run ? ReadMode::guarded : ReadMode::plain};
-  std::vector<FileOutcome> outcomes =
-      parallel_map(std::as_const(entries), check_context, [](CheckContext& c, const FileEntry& entry) {
-        return check_file(*c.pass, entry, c.mode, nullptr);
-      });
+  std::vector<FileOutcome> outcomes = parallel_map(
+      std::as_const(entries), check_context,
+      [](CheckContext& c, const FileEntry& entry) { return check_file(*c.pass, entry, c.mode, nullptr); });
 
   // Outcome loop, in display-path order.
   std::vector<FixCandidate> candidates;
@@ -150,7 +150,7 @@ Report run_command(const Settings& settings, std::string_view command, int32_t c
   return report;
 }
 
-Report run_command(const Settings& settings, std::string_view command, int32_t current_year) {
+Report run_command(const Settings& settings, CliCommand::Kind command, int32_t current_year) {
   return run_command(settings, command, current_year, fs::system_file_ops());
 }
 

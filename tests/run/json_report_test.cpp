@@ -33,7 +33,8 @@ TEST(JsonReport, ConfigurationErrorReport) {
   report.config_path = "missing.toml";
   EXPECT_EQ(
       tvq::report_json(report),
-      R"({"schema_version":1,"tool_version":")" TVQ_VERSION R"(","command":"check","config_path":"missing.toml",)"
+      R"({"schema_version":1,"tool_version":")" TVQ_VERSION
+      R"(","command":"check","config_path":"missing.toml",)"
       R"("checked":0,"changed":[],"diagnostics":[],"expected_header":null,)"
       R"("error":{"code":"TVQ900","message":"Invalid configuration path: missing.toml","path":"missing.toml"}})");
 
