@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/fatal.h"
 #include "platform/fs.h"
 #include "platform/path_syntax.h"
 #include "platform/utf8.h"
@@ -105,18 +104,7 @@ std::vector<std::string> configured_ignore_folders(const ConfigSection& section,
 }
 
 std::vector<Language> configured_languages(const ConfigSection& section) {
-  return parse_languages(configured_string_list(section.languages, {"python"}));
-}
-
-std::vector<Language> parse_languages(std::span<const std::string> names) {
-  std::vector<Language> languages;
-  languages.reserve(names.size());
-  for (const std::string& name : names) {
-    Result<Language> language = language_from_name(name, NameCase::exact);
-    if (!language) fatal_error("validated language");
-    languages.push_back(*language);
-  }
-  return languages;
+  return section.languages.value_or(std::vector<Language>{Language::python});
 }
 
 bool names_config_path(std::string_view message) { return message.starts_with(kInvalidConfigPath); }

@@ -5,7 +5,6 @@
 #include <array>
 #include <initializer_list>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,11 +49,7 @@ std::vector<std::string> configured_string_list(const std::optional<std::vector<
 // The configured "ignore-folders" (default ".github"), joined onto the root.
 std::vector<std::string> configured_ignore_folders(const ConfigSection& section, const ProjectRoot& root);
 
-// The configured "languages" (default "python") as languages.
+// The configured "languages" (default python).
 std::vector<Language> configured_languages(const ConfigSection& section);
-
-// Names to languages, exact names and aliases only. The names have been
-// validated before, so a name that is no language is a fatal error.
-std::vector<Language> parse_languages(std::span<const std::string> names);
 
 }  // namespace tvq

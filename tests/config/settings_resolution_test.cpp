@@ -429,14 +429,9 @@ TEST(SettingsResolution, ConfiguredLists) {
   section.paths = std::vector<std::string>{"a", "b"};
   EXPECT_THAT(configured_string_list(section.paths, {"."}), ElementsAre("a", "b"));
   EXPECT_THAT(configured_languages(section), ElementsAre(Language::python));
-  section.languages = std::vector<std::string>{"c++", "c"};
+  section.languages = std::vector<Language>{Language::cpp, Language::c};
   EXPECT_THAT(configured_languages(section), ElementsAre(Language::cpp, Language::c));
   EXPECT_THAT(configured_ignore_folders(section, ProjectRoot{"/r", true}), ElementsAre("/r/.github"));
-}
-
-TEST(SettingsResolutionDeathTest, AnUnvalidatedLanguageIsFatal) {
-  std::vector<std::string> names = {"python", "Python"};
-  EXPECT_EXIT((void)parse_languages(names), ::testing::ExitedWithCode(101), "validated language");
 }
 
 }  // namespace
