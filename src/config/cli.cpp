@@ -57,9 +57,12 @@ constexpr std::array<ValueOption, 9> kValueOptions = {{
 
 std::string shown(std::string_view value) { return "'" + utf8::to_lossy(value) + "'"; }
 
-std::string possible_values_text(std::string_view value, bool languages) {
+// The options whose values are one of a fixed list.
+enum class ValueList { languages, output_formats };
+
+std::string possible_values_text(std::string_view value, ValueList list) {
   std::string text = "invalid value " + shown(value) + " [possible values: ";
-  if (languages) {
+  if (list == ValueList::languages) {
     for (size_t i = 0; i < kAllLanguages.size(); ++i) {
       if (i > 0) text += ", ";
       text += language_name(kAllLanguages[i]).name;
@@ -106,14 +109,14 @@ std::string accept_year(const std::string& value, std::optional<int32_t>& year) 
 std::string accept_output_format(const std::string& value, std::optional<OutputFormat>& format) {
   if (!utf8::is_valid(value)) return check_text(value);
   format = output_format_from_name(value);
-  return format ? std::string() : possible_values_text(value, false);
+  return format ? std::string() : possible_values_text(value, ValueList::output_formats);
 }
 // One occurrence of --languages: its languages are appended to `languages`.
 std::string accept_languages(const std::string& value, std::vector<Language>& languages) {
   if (!utf8::is_valid(value)) return check_text(value);
   for (const std::string& piece : language_pieces(value)) {
     Result<Language> language = language_from_name(piece, NameCase::exact);
-    if (!language) return possible_values_text(piece, true);
+    if (!language) return possible_values_text(piece, ValueList::languages);
     languages.push_back(*language);
   }
   return std::string();
