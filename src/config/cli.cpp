@@ -103,8 +103,8 @@ std::string check_text(const std::string& value) {
 }
 std::string accept_year(const std::string& value, std::optional<int32_t>& year) {
   year = parse_cli_year(value);
-  return year ? std::string()
-              : "invalid value " + shown(value) + ": expected a decimal integer from -2147483648 to 2147483647";
+  if (year) return std::string();
+  return "invalid value " + shown(value) + ": expected a decimal integer from -2147483648 to 2147483647";
 }
 std::string accept_output_format(const std::string& value, std::optional<OutputFormat>& format) {
   if (!utf8::is_valid(value)) return check_text(value);
@@ -152,15 +152,15 @@ CLI::Validator validator_for(ValueKind kind, SharedArguments& args) {
 }
 
 void add_language_option(CLI::App& command, SharedArguments& args) {
-  args.languages =
-      command.add_option("--languages")
-          ->type_name("LANGUAGES")
-          ->type_size(1)
-          ->expected(1)
-          ->allow_extra_args(false)
-          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-          ->check(CLI::Validator([&args](std::string& v) { return accept_languages(v, args.language_values); }, ""))
-          ->group("Options");
+  auto accept = [&args](std::string& v) { return accept_languages(v, args.language_values); };
+  args.languages = command.add_option("--languages")
+                       ->type_name("LANGUAGES")
+                       ->type_size(1)
+                       ->expected(1)
+                       ->allow_extra_args(false)
+                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                       ->check(CLI::Validator(accept, ""))
+                       ->group("Options");
 }
 
 // Adds the eleven shared arguments, in declaration order, to one subcommand.
