@@ -72,14 +72,10 @@ void check_section(const ConfigSection& section) {
                 "the starting year has four digits", std::to_string(*section.starting_year));
   }
   check_names(section.paths, "paths", true);
-  check_names(section.languages, "languages", true);
   check_names(section.ignore_files, "ignore-files", false);
   check_names(section.ignore_folders, "ignore-folders", false);
   if (section.languages) {
-    for (const std::string& name : *section.languages) {
-      fuzz::check(language_from_name(name, false).ok(), "every language is a known name",
-                  fuzz::escaped(name));
-    }
+    fuzz::check(!section.languages->empty(), "the list holds at least one value", "languages");
   }
 }
 

@@ -157,10 +157,16 @@ void check_validation(std::string_view bytes) {
             ", reference: " + (want_len ? std::to_string(*want_len) : std::string("incomplete")));
   }
 
-  const std::optional<std::string> message = utf8_error_message(bytes);
-  const std::optional<std::string> want_message = reference_message(bytes);
-  fuzz::check(message == want_message, "utf8_error_message agrees with the reference",
-              shown(message) + " vs " + shown(want_message));
+  // The UTF-8 message as a file read as UTF-8 gets it (a byte-order mark
+  // would shift its indices).
+  if (!bytes.starts_with(kByteOrderMark)) {
+    const Result<SourceText> decoded = decode_source(bytes, Language::c);
+    const std::optional<std::string> message =
+        decoded ? std::nullopt : std::optional<std::string>(decoded.error());
+    const std::optional<std::string> want_message = reference_message(bytes);
+    fuzz::check(message == want_message, "the UTF-8 message agrees with the reference",
+                shown(message) + " vs " + shown(want_message));
+  }
   fuzz::check(utf8::to_lossy(bytes) == reference_lossy(bytes), "to_lossy replaces each maximal subpart");
 }
 

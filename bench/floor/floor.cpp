@@ -24,7 +24,7 @@ std::optional<std::vector<Language>> parse_languages(std::string_view list) {
   std::vector<Language> languages;
   while (!list.empty()) {
     size_t comma = list.find(',');
-    Result<Language> language = language_from_name(list.substr(0, comma), false);
+    Result<Language> language = language_from_name(list.substr(0, comma), NameCase::exact);
     if (!language.ok()) return std::nullopt;
     languages.push_back(*language);
     list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);

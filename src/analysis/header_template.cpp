@@ -11,6 +11,10 @@
 namespace tvq {
 namespace {
 
+// The leading text of every error about a license file that is not there
+// (see is_license_file_missing).
+constexpr std::string_view kUnableToLocate = "Unable to locate";
+
 constexpr int32_t kLowestFirstYear = 1000;
 
 // The page of an identifier on the SPDX License List's web site; it stands
@@ -56,7 +60,7 @@ Result<std::vector<std::string>> notices_for_license(std::string_view id, std::s
   // Existence comes first, so an unknown identifier without a LICENSE file
   // is reported as the missing file.
   if (!fs::is_regular_file(std::string(license_file)))
-    return make_error("Unable to locate local copy of license text.");
+    return make_error(std::string(kUnableToLocate) + " local copy of license text.");
   std::optional<LicenseEntry> current = find_current_license(id);
   std::optional<LicenseEntry> legacy = find_legacy_license(id);
   std::vector<std::string> notices;
@@ -75,7 +79,8 @@ bool is_all_white_space(std::string_view text) {
 // mark stays), line breaks normalised, "#" marks removed; kept untrimmed.
 Result<std::vector<std::string>> notices_from_file(std::string_view notice_path) {
   std::string path(notice_path);
-  if (!fs::is_regular_file(path)) return make_error("Unable to locate the text of the license notice.");
+  if (!fs::is_regular_file(path))
+    return make_error(std::string(kUnableToLocate) + " the text of the license notice.");
   Result<std::string> text = fs::read_text_file(path);
   if (!text) return std::move(text).take_error();
   std::string notice = uncomment_hash_lines(normalize_newlines(*text));
@@ -114,5 +119,7 @@ Result<HeaderTemplate> build_header_template(const HeaderTemplateInputs& inputs,
   result.expected_header = "Copyright (C) " + years + ", " + result.owner + ".\n\n" + result.notices.front();
   return result;
 }
+
+bool is_license_file_missing(std::string_view message) { return message.starts_with(kUnableToLocate); }
 
 }  // namespace tvq

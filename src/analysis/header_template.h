@@ -31,6 +31,11 @@ struct HeaderTemplateInputs {
 // repeats.
 Result<HeaderTemplate> build_header_template(const HeaderTemplateInputs& inputs, int32_t current_year);
 
+// Whether an error of build_header_template says that a license file (the
+// LICENSE file or the notice file) is not there: its text begins "Unable to
+// locate". The run ties such an error to the configuration path.
+bool is_license_file_missing(std::string_view message);
+
 // Every line of `text` that is not exactly one line feed, written after the
 // language's line-comment marker and a blank. A last line without a line
 // feed stays without one.

@@ -70,11 +70,11 @@ LanguageName language_name(Language language) {
   return LanguageName{i.name, i.alias};
 }
 
-Result<Language> language_from_name(std::string_view name, bool ignore_case) {
+Result<Language> language_from_name(std::string_view name, NameCase name_case) {
   for (Language language : kAllLanguages) {
     const LanguageInfo& i = info(language);
     auto same = [&](std::string_view candidate) {
-      return ignore_case ? equal_ascii_fold(candidate, name) : candidate == name;
+      return name_case == NameCase::ignore_ascii_case ? equal_ascii_fold(candidate, name) : candidate == name;
     };
     if (same(i.name) || (i.alias && same(*i.alias))) return language;
   }

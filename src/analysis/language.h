@@ -36,9 +36,14 @@ LanguageName language_name(Language language);
 // The lower-case name, the only text form of a language.
 inline std::string_view to_string(Language language) { return language_name(language).name; }
 
-// The first language whose name or alias equals `name`; with ignore_case only
-// A-Z and a-z are folded. Error: "invalid variant: {name}".
-Result<Language> language_from_name(std::string_view name, bool ignore_case);
+// How a name is compared with the names and aliases: byte for byte (the
+// command line and the project configuration), or with only A-Z and a-z
+// folded (the parser's ignore-case matching).
+enum class NameCase { exact, ignore_ascii_case };
+
+// The first language whose name or alias equals `name`.
+// Error: "invalid variant: {name}".
+Result<Language> language_from_name(std::string_view name, NameCase name_case);
 
 std::string_view line_comment_marker(Language language);
 bool has_block_comments(Language language);

@@ -219,6 +219,4 @@ std::string decode_windows_1252(std::string_view bytes) {
   });
 }
 
-std::optional<std::string> utf8_error_message(std::string_view bytes) { return utf8_error_after(bytes, 0); }
-
 }  // namespace tvq

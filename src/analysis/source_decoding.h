@@ -61,8 +61,4 @@ std::string decode_latin1(std::string_view bytes);
 // undefined bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) occurs.
 std::string decode_windows_1252(std::string_view bytes);
 
-// The message for bytes that are not valid UTF-8, with indices counted from
-// the first byte given; none when they are valid.
-std::optional<std::string> utf8_error_message(std::string_view bytes);
-
 }  // namespace tvq

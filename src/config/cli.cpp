@@ -57,9 +57,12 @@ constexpr std::array<ValueOption, 9> kValueOptions = {{
 
 std::string shown(std::string_view value) { return "'" + utf8::to_lossy(value) + "'"; }
 
-std::string possible_values_text(std::string_view value, bool languages) {
+// The options whose values are one of a fixed list.
+enum class ValueList { languages, output_formats };
+
+std::string possible_values_text(std::string_view value, ValueList list) {
   std::string text = "invalid value " + shown(value) + " [possible values: ";
-  if (languages) {
+  if (list == ValueList::languages) {
     for (size_t i = 0; i < kAllLanguages.size(); ++i) {
       if (i > 0) text += ", ";
       text += language_name(kAllLanguages[i]).name;
@@ -89,61 +92,74 @@ std::vector<std::string> language_pieces(std::string_view value) {
   }
 }
 
-// Value checks, in the parser's validator form: the empty text means accepted.
+// Value checks, in the parser's validator form: the empty text means
+// accepted. The checks of typed values convert them and keep the result, so
+// that nothing is parsed twice.
 std::string check_path(const std::string& value) {
   return value.empty() ? "a path value must not be empty" : std::string();
 }
 std::string check_text(const std::string& value) {
   return utf8::is_valid(value) ? std::string() : "invalid UTF-8 in value " + shown(value);
 }
-std::string check_year(const std::string& value) {
-  return parse_cli_year(value) ? std::string()
-                               : "invalid value " + shown(value) +
-                                     ": expected a decimal integer from -2147483648 to 2147483647";
+std::string accept_year(const std::string& value, std::optional<int32_t>& year) {
+  year = parse_cli_year(value);
+  if (year) return std::string();
+  return "invalid value " + shown(value) + ": expected a decimal integer from -2147483648 to 2147483647";
 }
-std::string check_output_format(const std::string& value) {
+std::string accept_output_format(const std::string& value, std::optional<OutputFormat>& format) {
   if (!utf8::is_valid(value)) return check_text(value);
-  return output_format_from_name(value) ? std::string() : possible_values_text(value, false);
+  format = output_format_from_name(value);
+  return format ? std::string() : possible_values_text(value, ValueList::output_formats);
 }
-std::string check_languages(const std::string& value) {
+// One occurrence of --languages: its languages are appended to `languages`.
+std::string accept_languages(const std::string& value, std::vector<Language>& languages) {
   if (!utf8::is_valid(value)) return check_text(value);
   for (const std::string& piece : language_pieces(value)) {
-    if (!language_from_name(piece, false)) return possible_values_text(piece, true);
+    Result<Language> language = language_from_name(piece, NameCase::exact);
+    if (!language) return possible_values_text(piece, ValueList::languages);
+    languages.push_back(*language);
   }
   return std::string();
 }
 
-CLI::Validator validator_for(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::path:
-      return CLI::Validator([](std::string& v) { return check_path(v); }, "");
-    case ValueKind::text:
-      return CLI::Validator([](std::string& v) { return check_text(v); }, "");
-    case ValueKind::year:
-      return CLI::Validator([](std::string& v) { return check_year(v); }, "");
-    case ValueKind::output_format:
-      return CLI::Validator([](std::string& v) { return check_output_format(v); }, "");
-  }
-  return CLI::Validator();
-}
-
-// The arguments of one subcommand, as defined in the parser.
+// The arguments of one subcommand, as defined in the parser, and the typed
+// values that its checks keep. The parser checks each value once, in
+// command-line order, when the subcommand's parse is complete.
 struct SharedArguments {
   CLI::App* command = nullptr;
   std::array<CLI::Option*, kValueOptions.size()> values{};
   CLI::Option* languages = nullptr;
   CLI::Option* paths = nullptr;
   std::vector<std::string> path_values;  // the parser's storage for PATHS
+  std::vector<Language> language_values;
+  std::optional<int32_t> starting_year;
+  std::optional<OutputFormat> output_format;
 };
 
+CLI::Validator validator_for(ValueKind kind, SharedArguments& args) {
+  switch (kind) {
+    case ValueKind::path:
+      return CLI::Validator([](std::string& v) { return check_path(v); }, "");
+    case ValueKind::text:
+      return CLI::Validator([](std::string& v) { return check_text(v); }, "");
+    case ValueKind::year:
+      return CLI::Validator([&args](std::string& v) { return accept_year(v, args.starting_year); }, "");
+    case ValueKind::output_format:
+      return CLI::Validator([&args](std::string& v) { return accept_output_format(v, args.output_format); },
+                            "");
+  }
+  return CLI::Validator();
+}
+
 void add_language_option(CLI::App& command, SharedArguments& args) {
+  auto accept = [&args](std::string& v) { return accept_languages(v, args.language_values); };
   args.languages = command.add_option("--languages")
                        ->type_name("LANGUAGES")
                        ->type_size(1)
                        ->expected(1)
                        ->allow_extra_args(false)
                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                       ->check(CLI::Validator([](std::string& v) { return check_languages(v); }, ""))
+                       ->check(CLI::Validator(accept, ""))
                        ->group("Options");
 }
 
@@ -157,7 +173,7 @@ void add_shared_options(CLI::App& command, SharedArguments& args) {
                               ->type_size(1)
                               ->expected(1)
                               ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
-                              ->check(validator_for(value_option.kind))
+                              ->check(validator_for(value_option.kind, args))
                               ->group("Options");
     if (value_option.kind == ValueKind::output_format) option->default_str("text");
     args.values[i] = option;
@@ -223,22 +239,15 @@ ArgumentMatches matches_of(const SharedArguments& args) {
     return option->results().front();
   };
   m.config = value(kConfig);
-  if (args.languages->count() > 0) {
-    std::vector<std::string> pieces;
-    for (const std::string& raw : args.languages->results()) {
-      for (std::string& piece : language_pieces(raw)) pieces.push_back(std::move(piece));
-    }
-    m.languages = std::move(pieces);
-  }
+  if (args.languages->count() > 0) m.languages = args.language_values;
   m.owner = value(kOwner);
-  m.starting_year = value(kStartingYear);
+  if (args.values[kStartingYear]->count() > 0) m.starting_year = args.starting_year;
   m.license = value(kLicense);
   m.license_notice = value(kLicenseNotice);
   m.folders = value(kFolders);
   m.ignore_files = value(kIgnoreFiles);
   m.ignore_folders = value(kIgnoreFolders);
-  m.output_format = value(kOutputFormat);
-  if (!m.output_format) m.output_format = "text";  // the option's default
+  m.output_format = args.values[kOutputFormat]->count() > 0 ? args.output_format : OutputFormat::text;
   m.paths = args.path_values;
   return m;
 }
@@ -264,6 +273,10 @@ bool is_negative_number(std::string_view arg) {
 // Arguments after the subcommand are brought into forms the parser takes as
 // meant: "--name=" (an empty value joined by "=") becomes "--name" and an
 // empty argument, and everything after the first "--" is held back as paths.
+// This scan exists only where the parser's own reading or wording differs
+// from the tool's: it finds an unknown subcommand and an option whose value
+// is missing, with the tool's texts, and converts no value; every value is
+// still checked and converted by the parser.
 struct PreparedArguments {
   std::optional<std::string> problem;    // a usage error found before parsing
   std::vector<std::string> parser_args;  // in reverse order, as the parser wants them
@@ -325,22 +338,9 @@ std::optional<int32_t> parse_cli_year(std::string_view text) {
 Result<Options> options_from_matches(ArgumentMatches matches) {
   Options options;
   options.config = std::move(matches.config);
-  if (matches.languages) {
-    std::vector<Language> languages;
-    languages.reserve(matches.languages->size());
-    for (const std::string& name : *matches.languages) {
-      Result<Language> language = language_from_name(name, false);
-      if (!language) fatal_error("failed to extract the validated argument languages");
-      languages.push_back(*language);
-    }
-    options.languages = std::move(languages);
-  }
+  options.languages = std::move(matches.languages);
   options.owner = std::move(matches.owner);
-  if (matches.starting_year) {
-    std::optional<int32_t> year = parse_cli_year(*matches.starting_year);
-    if (!year) fatal_error("failed to extract the validated argument starting_year");
-    options.starting_year = *year;
-  }
+  options.starting_year = matches.starting_year;
   options.license = std::move(matches.license);
   options.license_notice = std::move(matches.license_notice);
   options.folders = std::move(matches.folders);
@@ -349,9 +349,7 @@ Result<Options> options_from_matches(ArgumentMatches matches) {
   if (!matches.output_format) {
     return make_error("the following required argument was not provided: output_format");
   }
-  std::optional<OutputFormat> format = output_format_from_name(*matches.output_format);
-  if (!format) fatal_error("failed to extract the validated argument output_format");
-  options.output_format = *format;
+  options.output_format = *matches.output_format;
   options.paths = std::move(matches.paths);
   return options;
 }

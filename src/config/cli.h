@@ -33,19 +33,20 @@ struct CliParseResult {
 // invariant of the extraction ends the process as a fatal error.
 CliParseResult parse_command_line(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
-// The values of one subcommand's arguments, still in the parser's raw form
-// (already validated by the parser). Absent options stay absent.
+// The values of one subcommand's arguments as the parser accepted them:
+// texts as given, and the typed values converted by the parser's checks.
+// Absent options stay absent.
 struct ArgumentMatches {
   std::optional<std::string> config;
-  std::optional<std::vector<std::string>> languages;  // every value of every occurrence, in order
+  std::optional<std::vector<Language>> languages;  // every piece of every occurrence, in order
   std::optional<std::string> owner;
-  std::optional<std::string> starting_year;
+  std::optional<int32_t> starting_year;
   std::optional<std::string> license;
   std::optional<std::string> license_notice;
   std::optional<std::string> folders;
   std::optional<std::string> ignore_files;
   std::optional<std::string> ignore_folders;
-  std::optional<std::string> output_format;  // the default supplies "text"
+  std::optional<OutputFormat> output_format;  // the default supplies text
   std::vector<std::string> paths;
 };
 
@@ -58,8 +59,7 @@ struct CommandMatches {
 // Check or Fix, from the subcommand's name and its arguments.
 Result<CliCommand> cli_command_from_matches(CommandMatches matches);
 
-// Moves one subcommand's values into an Options record. A value that does
-// not convert although the parser accepted it is a fatal internal error.
+// Moves one subcommand's values into an Options record.
 Result<Options> options_from_matches(ArgumentMatches matches);
 
 // A starting year as the command line takes it: an optional "+" or "-" and

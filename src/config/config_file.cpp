@@ -180,10 +180,14 @@ std::optional<std::string_view> accept_key(std::string_view key, const toml::nod
     if (!items) return kNonEmptyStrings;
     if (key == "languages") {
       if (items->empty()) return kAtLeastOne;
+      std::vector<Language> languages;
+      languages.reserve(items->size());
       for (const std::string& name : *items) {
-        if (!language_from_name(name, false)) return kLanguageNames;
+        Result<Language> language = language_from_name(name, NameCase::exact);
+        if (!language) return kLanguageNames;
+        languages.push_back(*language);
       }
-      section.languages = std::move(items);
+      section.languages = std::move(languages);
     } else if (key == "paths") {
       if (items->empty()) return kAtLeastOne;
       section.paths = std::move(items);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/language.h"
 #include "platform/result.h"
 
 namespace tvq {
@@ -31,7 +32,7 @@ struct ConfigSection {
   std::optional<std::string> license_notice;               // non-empty
   std::optional<int32_t> starting_year;                    // 1000 to 9999
   std::optional<std::vector<std::string>> paths;           // non-empty strings, at least one
-  std::optional<std::vector<std::string>> languages;       // language names or aliases, at least one
+  std::optional<std::vector<Language>> languages;          // from names or aliases, at least one
   std::optional<std::vector<std::string>> ignore_files;    // non-empty strings
   std::optional<std::vector<std::string>> ignore_folders;  // non-empty strings
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/language.h"
@@ -33,9 +34,11 @@ struct CliCommand {
   enum class Kind { check, fix };
   Kind kind = Kind::check;
   Options options;
-
-  // "check" or "fix".
-  const char* name() const { return kind == Kind::fix ? "fix" : "check"; }
 };
+
+// "check" or "fix": the command's name, as the report shows it.
+inline std::string_view command_name(CliCommand::Kind kind) {
+  return kind == CliCommand::Kind::fix ? "fix" : "check";
+}
 
 }  // namespace tvq

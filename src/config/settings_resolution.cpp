@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/fatal.h"
 #include "platform/fs.h"
 #include "platform/path_syntax.h"
 #include "platform/utf8.h"
@@ -11,6 +10,9 @@ namespace tvq {
 namespace {
 
 constexpr path::Grammar kGrammar = path::kNativeGrammar;
+
+// The leading text of the error about the --config path (see names_config_path).
+constexpr std::string_view kInvalidConfigPath = "Invalid configuration path:";
 
 // The section in force and the canonical path of the file it came from.
 struct FoundConfiguration {
@@ -24,7 +26,9 @@ std::string missing_message(std::string_view key) {
 }
 
 Result<FoundConfiguration> load_given_configuration(const std::string& given) {
-  if (!fs::is_regular_file(given)) return make_error("Invalid configuration path: " + utf8::to_lossy(given));
+  if (!fs::is_regular_file(given)) {
+    return make_error(std::string(kInvalidConfigPath) + " " + utf8::to_lossy(given));
+  }
   Result<std::string> canonical = fs::canonicalize(given);
   if (!canonical) return std::move(canonical).take_error();
   Result<std::optional<ConfigSection>> loaded = load_config_file(given);
@@ -100,19 +104,10 @@ std::vector<std::string> configured_ignore_folders(const ConfigSection& section,
 }
 
 std::vector<Language> configured_languages(const ConfigSection& section) {
-  return parse_languages(configured_string_list(section.languages, {"python"}));
+  return section.languages.value_or(std::vector<Language>{Language::python});
 }
 
-std::vector<Language> parse_languages(std::span<const std::string> names) {
-  std::vector<Language> languages;
-  languages.reserve(names.size());
-  for (const std::string& name : names) {
-    Result<Language> language = language_from_name(name, false);
-    if (!language) fatal_error("validated language");
-    languages.push_back(*language);
-  }
-  return languages;
-}
+bool names_config_path(std::string_view message) { return message.starts_with(kInvalidConfigPath); }
 
 Result<Settings> resolve_settings(const Options& options) {
   Result<std::string> current_dir = fs::current_dir();

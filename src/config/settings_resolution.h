@@ -5,7 +5,6 @@
 #include <array>
 #include <initializer_list>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +30,11 @@ inline constexpr std::array<std::string_view, 4> kConfigFileNames = {".tvq.toml"
 // problem found.
 Result<Settings> resolve_settings(const Options& options);
 
+// Whether an error of resolve_settings is about the --config path itself
+// (the file given is no regular file): its text begins "Invalid
+// configuration path:". The report then names that path.
+bool names_config_path(std::string_view message);
+
 // The text cut at every ",", each piece stripped of Unicode white space at
 // both ends, empty pieces dropped; order and duplicates kept.
 std::vector<std::string> split_cli_list(std::string_view text);
@@ -45,11 +49,7 @@ std::vector<std::string> configured_string_list(const std::optional<std::vector<
 // The configured "ignore-folders" (default ".github"), joined onto the root.
 std::vector<std::string> configured_ignore_folders(const ConfigSection& section, const ProjectRoot& root);
 
-// The configured "languages" (default "python") as languages.
+// The configured "languages" (default python).
 std::vector<Language> configured_languages(const ConfigSection& section);
-
-// Names to languages, exact names and aliases only. The names have been
-// validated before, so a name that is no language is a fatal error.
-std::vector<Language> parse_languages(std::span<const std::string> names);
 
 }  // namespace tvq

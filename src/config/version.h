@@ -3,9 +3,11 @@
 
 #include <string_view>
 
+#include "tvq_version.h"
+
 namespace tvq {
 
-inline constexpr std::string_view kToolVersion = "0.7.0";
+inline constexpr std::string_view kToolVersion = TVQ_VERSION;
 
 std::string_view tool_version_text();
 

@@ -6,23 +6,29 @@ namespace {
 bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Which characters separate the parts of a prefix: a verbatim prefix is
+// written with backslashes only, every other one with either separator.
+enum class Separators { either, backslash_only };
+
 // Splits at the first separator: returns (before, after); after is empty when
 // there is no separator.
-std::pair<std::string_view, std::string_view> next_component(std::string_view s, bool verbatim) {
+std::pair<std::string_view, std::string_view> next_component(std::string_view s, Separators separators) {
+  const bool slash_separates = separators == Separators::either;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' || (!verbatim && s[i] == '/')) return {s.substr(0, i), s.substr(i + 1)};
+    if (s[i] == '\\' || (slash_separates && s[i] == '/')) return {s.substr(0, i), s.substr(i + 1)};
   }
   return {s, std::string_view()};
 }
 
-// Does `s` start with `pattern`, where "\" in the pattern matches "\" or "/"
-// unless `exact`?
-bool starts_with_sep(std::string_view s, std::string_view pattern, bool exact) {
+// Does `s` start with `pattern`, where "\" in the pattern stands for one of
+// the `separators`?
+bool starts_with_sep(std::string_view s, std::string_view pattern, Separators separators) {
   if (s.size() < pattern.size()) return false;
+  const bool slash_separates = separators == Separators::either;
   for (size_t i = 0; i < pattern.size(); ++i) {
     char p = pattern[i], c = s[i];
     if (p == '\\') {
-      if (c != '\\' && (exact || c != '/')) return false;
+      if (c != '\\' && !(slash_separates && c == '/')) return false;
     } else if (p != c) {
       return false;
     }
@@ -31,15 +37,15 @@ bool starts_with_sep(std::string_view s, std::string_view pattern, bool exact) {
 }
 
 std::optional<Prefix> parse_windows_prefix(std::string_view path) {
-  if (starts_with_sep(path, "\\\\", false)) {
+  if (starts_with_sep(path, "\\\\", Separators::either)) {
     std::string_view rest = path.substr(2);
     // A verbatim prefix must be written with backslashes only.
-    if (starts_with_sep(path, "\\\\?\\", true)) {
+    if (starts_with_sep(path, "\\\\?\\", Separators::backslash_only)) {
       rest = path.substr(4);
-      if (starts_with_sep(rest, "UNC\\", true)) {
+      if (starts_with_sep(rest, "UNC\\", Separators::backslash_only)) {
         std::string_view after = rest.substr(4);
-        auto [server, more] = next_component(after, true);
-        auto [share, tail] = next_component(more, true);
+        auto [server, more] = next_component(after, Separators::backslash_only);
+        auto [share, tail] = next_component(more, Separators::backslash_only);
         (void)tail;
         size_t len = 8 + server.size() + (share.empty() ? 0 : 1 + share.size());
         return Prefix{PrefixKind::verbatim_unc, path.substr(0, len), server, share};
@@ -47,18 +53,18 @@ std::optional<Prefix> parse_windows_prefix(std::string_view path) {
       if (rest.size() >= 2 && ascii_alpha(rest[0]) && rest[1] == ':' && (rest.size() == 2 || rest[2] == '\\')) {
         return Prefix{PrefixKind::verbatim_disk, path.substr(0, 6), rest.substr(0, 1), {}};
       }
-      auto [name, tail] = next_component(rest, true);
+      auto [name, tail] = next_component(rest, Separators::backslash_only);
       (void)tail;
       return Prefix{PrefixKind::verbatim, path.substr(0, 4 + name.size()), name, {}};
     }
-    if (starts_with_sep(path, "\\\\.\\", false)) {
+    if (starts_with_sep(path, "\\\\.\\", Separators::either)) {
       rest = path.substr(4);
-      auto [name, tail] = next_component(rest, false);
+      auto [name, tail] = next_component(rest, Separators::either);
       (void)tail;
       return Prefix{PrefixKind::device, path.substr(0, 4 + name.size()), name, {}};
     }
-    auto [server, more] = next_component(rest, false);
-    auto [share, tail] = next_component(more, false);
+    auto [server, more] = next_component(rest, Separators::either);
+    auto [share, tail] = next_component(more, Separators::either);
     (void)tail;
     if (!server.empty() && !share.empty()) {
       return Prefix{PrefixKind::unc, path.substr(0, 2 + server.size() + 1 + share.size()), server, share};

@@ -51,9 +51,23 @@ std::string hard_links_text(uint64_t count) {
   return "repair target has " + std::to_string(count) + " hard links";
 }
 
-void RepairTarget::make_unsafe(std::string reason) {
-  unsafe_reason = std::move(reason);
-  safe.reset();
+RepairTarget RepairTarget::safe(std::string content, SafeSnapshot snapshot) {
+  return RepairTarget(std::move(content), std::move(snapshot));
+}
+
+RepairTarget RepairTarget::unsafe(std::string content, std::string reason) {
+  return RepairTarget(std::move(content), UnsafeReason{std::move(reason)});
+}
+
+std::optional<std::string_view> RepairTarget::unsafe_reason() const {
+  if (const UnsafeReason* reason = std::get_if<UnsafeReason>(&state_)) return reason->text;
+  return std::nullopt;
+}
+
+void RepairTarget::make_unsafe(std::string reason) { state_ = UnsafeReason{std::move(reason)}; }
+
+void RepairTarget::close_handle() {
+  if (SafeSnapshot* safe = std::get_if<SafeSnapshot>(&state_)) safe->handle.reset();
 }
 
 Result<std::optional<std::string>> validate_repair_target(fs::FileOps& ops, const std::string& path,
@@ -108,10 +122,9 @@ Result<RepairTarget> read_repair_target(fs::FileOps& ops, const std::string& pat
   const FileIdentity identity{handle_before->device, handle_before->inode};
   const uint64_t link_count = handle_before->link_count;
 
-  RepairTarget target;
-  Result<std::string> content = ops.read_to_end(handle.get(), handle_before->size);
-  if (!content.ok()) return std::move(content).take_error();
-  target.content = std::move(content).value();
+  Result<std::string> read = ops.read_to_end(handle.get(), handle_before->size);
+  if (!read.ok()) return std::move(read).take_error();
+  std::string content = std::move(read).value();
 
   Result<fs::FileMeta> handle_after = ops.handle_meta(handle.get());
   if (!handle_after.ok()) return std::move(handle_after).take_error();
@@ -121,23 +134,18 @@ Result<RepairTarget> read_repair_target(fs::FileOps& ops, const std::string& pat
   Result<std::optional<std::string>> refusal =
       validate_repair_target(ops, path, path_after->mode, link_count, base);
   if (!refusal.ok()) return std::move(refusal).take_error();
-  if (*refusal) {
-    target.unsafe_reason = std::move(**refusal);
-    return target;
-  }
+  if (*refusal) return RepairTarget::unsafe(std::move(content), std::move(**refusal));
 
   const FileStamp stamp = stamp_of(*path_after);
   if (stamp_of(*path_before) != stamp || stamp_of(*handle_before) != stamp ||
       stamp_of(*handle_after) != stamp) {
-    target.unsafe_reason = std::string(kTargetChangedWhileRead);
-    return target;
+    return RepairTarget::unsafe(std::move(content), std::string(kTargetChangedWhileRead));
   }
 
   Result<fs::FileMeta> recount = ops.handle_meta(handle.get());
   if (!recount.ok()) return std::move(recount).take_error();
   if (recount->link_count != link_count) {
-    target.unsafe_reason = std::string(kTargetChangedWhileRead);
-    return target;
+    return RepairTarget::unsafe(std::move(content), std::string(kTargetChangedWhileRead));
   }
 
   {
@@ -146,13 +154,12 @@ Result<RepairTarget> read_repair_target(fs::FileOps& ops, const std::string& pat
     Result<fs::FileMeta> again_meta = ops.handle_meta(again->get());
     if (!again_meta.ok()) return std::move(again_meta).take_error();
     if (FileIdentity{again_meta->device, again_meta->inode} != identity) {
-      target.unsafe_reason = std::string(kTargetChangedWhileRead);
-      return target;
+      return RepairTarget::unsafe(std::move(content), std::string(kTargetChangedWhileRead));
     }
   }
 
-  target.safe = SafeSnapshot{link_count, identity, std::move(handle), stamp, path_after->mode};
-  return target;
+  return RepairTarget::safe(std::move(content),
+                            SafeSnapshot{link_count, identity, std::move(handle), stamp, path_after->mode});
 }
 
 Result<RepairTarget> read_repair_target(const std::string& path, const std::string& base) {
@@ -165,10 +172,10 @@ Result<bool> target_unchanged(fs::FileOps& ops, const std::string& path, const R
   if (!fresh.ok()) return std::move(fresh).take_error();
   // `fresh` goes out of scope, closing its descriptor, before the answer.
   if (!fresh->is_safe() || !target.is_safe()) return false;
-  const SafeSnapshot& now = *fresh->safe;
-  const SafeSnapshot& then = *target.safe;
+  const SafeSnapshot& now = *fresh->snapshot();
+  const SafeSnapshot& then = *target.snapshot();
   return now.identity == then.identity && now.stamp == then.stamp && now.link_count == then.link_count &&
-         fresh->content == target.content;
+         fresh->content() == target.content();
 }
 
 Result<bool> target_unchanged(const std::string& path, const RepairTarget& target, const std::string& base) {
@@ -176,8 +183,9 @@ Result<bool> target_unchanged(const std::string& path, const RepairTarget& targe
 }
 
 void mark_duplicate_target(RepairTarget& target, FileIdentitySet& seen) {
-  if (!target.is_safe()) return;
-  if (!seen.insert(target.safe->identity).second) target.make_unsafe(std::string(kTargetSelectedTwice));
+  const SafeSnapshot* snapshot = target.snapshot();
+  if (!snapshot) return;
+  if (!seen.insert(snapshot->identity).second) target.make_unsafe(std::string(kTargetSelectedTwice));
 }
 
 }  // namespace tvq

@@ -15,7 +15,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <variant>
 
 #include "platform/file_ops.h"
 #include "platform/result.h"
@@ -23,11 +26,12 @@
 
 namespace tvq {
 
-// The file object a name leads to, independent of the name: the device and
-// inode numbers of the open descriptor.
+// The file object a name leads to, independent of the name. On POSIX
+// `volume_serial` holds the device number (st_dev) and `file_id` the inode
+// number (st_ino) of the open descriptor.
 struct FileIdentity {
-  uint64_t volume_serial = 0;  // device
-  uint64_t file_id = 0;        // inode
+  uint64_t volume_serial = 0;
+  uint64_t file_id = 0;
 
   bool operator==(const FileIdentity&) const = default;
 };
@@ -74,16 +78,45 @@ struct SafeSnapshot {
   uint32_t attributes = 0;  // the mode of that read; the replacement gets its permission bits
 };
 
-// One snapshot of one file. Releasing it closes its descriptor, if any.
-struct RepairTarget {
-  std::string content;
-  std::optional<std::string> unsafe_reason;
-  // Present exactly when `unsafe_reason` is absent.
-  std::optional<SafeSnapshot> safe;
+// The refusal of a target for which no snapshot was taken.
+inline constexpr std::string_view kTargetUnsafe = "repair target is unsafe";
 
-  bool is_safe() const { return safe.has_value(); }
-  // Safe to unsafe (never back): records the reason, closes the descriptor.
+// One snapshot of one file: the bytes read, and either what only a safe
+// snapshot holds or the reason why the file must not be repaired. A target
+// is made safe or unsafe once, by its factory; afterwards it can only turn
+// unsafe (`make_unsafe`), never back. Releasing it closes its descriptor.
+class RepairTarget {
+ public:
+  // No snapshot: no bytes, unsafe with kTargetUnsafe.
+  RepairTarget() = default;
+  static RepairTarget safe(std::string content, SafeSnapshot snapshot);
+  static RepairTarget unsafe(std::string content, std::string reason);
+
+  const std::string& content() const { return content_; }
+  bool is_safe() const { return std::holds_alternative<SafeSnapshot>(state_); }
+  // The safe snapshot, null when the target is unsafe.
+  const SafeSnapshot* snapshot() const { return std::get_if<SafeSnapshot>(&state_); }
+  // The reason for the refusal, absent when the target is safe.
+  std::optional<std::string_view> unsafe_reason() const;
+
+  // Safe to unsafe: records the reason and closes the descriptor.
   void make_unsafe(std::string reason);
+  // Closes a safe snapshot's descriptor of a file that will not be
+  // repaired; the snapshot stays safe.
+  void close_handle();
+  // After the file was replaced: the bytes it now holds. The snapshot still
+  // describes the old file object.
+  void record_written(std::string bytes) { content_ = std::move(bytes); }
+
+ private:
+  struct UnsafeReason {
+    std::string text;
+  };
+  RepairTarget(std::string content, std::variant<UnsafeReason, SafeSnapshot> state)
+      : content_(std::move(content)), state_(std::move(state)) {}
+
+  std::string content_;
+  std::variant<UnsafeReason, SafeSnapshot> state_{UnsafeReason{std::string(kTargetUnsafe)}};
 };
 
 // Refusal texts.

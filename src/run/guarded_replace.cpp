@@ -28,15 +28,14 @@ Result<bool> entry_is_target(fs::FileOps& ops, int dir, const std::string& name,
 std::optional<RepairError> write_repaired_target(fs::FileOps& ops, const std::string& path,
                                                  const RepairTarget& target, std::string_view new_bytes,
                                                  const std::string& base) {
-  if (!target.is_safe())
-    return RepairError::message(target.unsafe_reason.value_or(std::string(kTargetUnsafe)));
-  const SafeSnapshot& snapshot = *target.safe;
+  if (!target.is_safe()) return RepairError::message(std::string(*target.unsafe_reason()));
+  const SafeSnapshot& snapshot = *target.snapshot();
 
   Result<bool> unchanged = target_unchanged(ops, path, target, base);
   if (!unchanged.ok()) return RepairError::io(unchanged.error());
   if (!*unchanged) return RepairError::message(std::string(kTargetChangedBeforeWriting));
 
-  if (new_bytes == target.content) return std::nullopt;
+  if (new_bytes == target.content()) return std::nullopt;
 
   std::optional<std::string_view> name = path::file_name(path, kGrammar);
   // A safe target was opened as a regular file, so its path ends in a name.

@@ -19,7 +19,6 @@
 
 namespace tvq {
 
-inline constexpr std::string_view kTargetUnsafe = "repair target is unsafe";
 inline constexpr std::string_view kTargetChangedBeforeWriting = "repair target changed before writing";
 inline constexpr std::string_view kTargetChangedBeforeReplacement =
     "repair target changed before replacement";

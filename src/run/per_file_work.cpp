@@ -3,6 +3,7 @@
 #include "analysis/header_analysis.h"
 #include "analysis/year_fix.h"
 #include "platform/fs.h"
+#include "run/fixable_rule.h"
 #include "run/guarded_replace.h"
 
 namespace tvq {
@@ -12,18 +13,16 @@ PassError pass_error(std::string message, const FileEntry& entry) {
   return PassError{std::move(message), entry.display_path};
 }
 
-bool is_fixable(const HeaderFinding& finding) { return finding.diagnostic && finding.diagnostic->fixable; }
-
 FileOutcome check_guarded(const PassContext& context, const FileEntry& entry) {
   Result<RepairTarget> target = read_repair_target(*context.ops, entry.path, context.settings->root);
   if (!target.ok()) return pass_error(target.error(), entry);
-  HeaderFinding finding = analyze_source(target->content, *context.header_template, entry.display_path);
-  if (finding.diagnostic && !target->is_safe()) finding.diagnostic->fixable = false;
+  HeaderFinding finding = analyze_source(target->content(), *context.header_template, entry.display_path);
+  withdraw_fixable_unless_safe(finding, *target);
   // Only a stale year is ever rewritten: the snapshot of any other file
   // needs no open descriptor, and holding one per file would put large
   // projects past the open-file limit.
   const bool repairable = finding.diagnostic && finding.diagnostic->code == rule::kStaleYear;
-  if (!repairable && target->safe) target->safe->handle.reset();
+  if (!repairable) target->close_handle();
   return CheckedFile{std::move(*target), std::move(finding)};
 }
 
@@ -50,27 +49,20 @@ FileOutcome check_plain(const PassContext& context, const FileEntry& entry, cons
   // with exactly the bytes that were judged.
   Result<RepairTarget> target = read_repair_target(*context.ops, entry.path, context.settings->root);
   if (!target.ok()) return pass_error(target.error(), entry);
-  if (target->content == *bytes) {
-    if (!target->is_safe()) finding.diagnostic->fixable = false;
+  if (target->content() == *bytes) {
+    withdraw_fixable_unless_safe(finding, *target);
   } else {
-    finding = analyze_source(target->content, *context.header_template, entry.display_path);
-    if (finding.diagnostic) finding.diagnostic->fixable = false;
+    finding = analyze_source(target->content(), *context.header_template, entry.display_path);
+    withdraw_fixable(finding);
   }
   return CheckedFile{std::nullopt, std::move(finding)};
 }
 
-void refuse(FixCandidate& candidate, std::string text) {
-  Diagnostic& diagnostic = *candidate.finding.diagnostic;
-  diagnostic.code = rule::kRepairRefused;
-  diagnostic.message = std::move(text);
-  diagnostic.fixable = false;
-}
-
 }  // namespace
 
-FileOutcome check_file(const PassContext& context, const FileEntry& entry, bool guarded,
+FileOutcome check_file(const PassContext& context, const FileEntry& entry, ReadMode mode,
                        const std::string* expected) {
-  return guarded ? check_guarded(context, entry) : check_plain(context, entry, expected);
+  return mode == ReadMode::guarded ? check_guarded(context, entry) : check_plain(context, entry, expected);
 }
 
 RepairOutcome fix_file(std::atomic<bool>& stop, const PassContext& context, FixCandidate& candidate) {
@@ -78,18 +70,18 @@ RepairOutcome fix_file(std::atomic<bool>& stop, const PassContext& context, FixC
   HeaderFinding& finding = candidate.finding;
   if (!finding.diagnostic || finding.diagnostic->code != rule::kStaleYear) return std::optional<std::string>();
   if (!candidate.target.is_safe()) {
-    refuse(candidate, candidate.target.unsafe_reason.value_or(std::string()));
+    refuse_repair(finding, std::string(*candidate.target.unsafe_reason()));
     return std::optional<std::string>();
   }
   if (!finding.year_fix) {
-    refuse(candidate, std::string(kCannotRepairSafely));
+    refuse_repair(finding, std::string(kCannotRepairSafely));
     return std::optional<std::string>();
   }
-  std::string repaired = apply_year_fix(*finding.year_fix, candidate.target.content);
+  std::string repaired = apply_year_fix(*finding.year_fix, candidate.target.content());
   std::optional<RepairError> error =
       write_repaired_target(*context.ops, candidate.entry->path, candidate.target, repaired, context.settings->root);
   if (!error) {
-    candidate.target.content = std::move(repaired);
+    candidate.target.record_written(std::move(repaired));
     std::string display_path = std::move(finding.diagnostic->path);
     finding.diagnostic.reset();
     return std::optional<std::string>(std::move(display_path));
@@ -98,15 +90,15 @@ RepairOutcome fix_file(std::atomic<bool>& stop, const PassContext& context, FixC
     stop.store(true, std::memory_order_relaxed);
     return PassError{std::move(error->text), finding.diagnostic->path};
   }
-  refuse(candidate, std::move(error->text));
+  refuse_repair(finding, std::move(error->text));
   return std::optional<std::string>();
 }
 
 RecheckOutcome recheck_file(const PassContext& context, const FixCandidate& candidate) {
   const std::optional<Diagnostic>& diagnostic = candidate.finding.diagnostic;
   if (diagnostic && diagnostic->code == rule::kRepairRefused) return *diagnostic;
-  const std::string* expected = diagnostic ? nullptr : &candidate.target.content;
-  FileOutcome outcome = check_file(context, *candidate.entry, false, expected);
+  const std::string* expected = diagnostic ? nullptr : &candidate.target.content();
+  FileOutcome outcome = check_file(context, *candidate.entry, ReadMode::plain, expected);
   if (auto* error = std::get_if<PassError>(&outcome)) return std::move(*error);
   auto& checked = std::get<CheckedFile>(outcome);
   if (checked.finding.diagnostic) return std::move(*checked.finding.diagnostic);

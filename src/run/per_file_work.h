@@ -34,11 +34,13 @@ using FileOutcome = std::variant<CheckedFile, PassError>;
 // One file of a fix run, from its check until the run ends.
 struct FixCandidate {
   const FileEntry* entry = nullptr;  // borrowed from the run's file list
-  RepairTarget target;               // its content becomes the repaired bytes on success
+  RepairTarget target;               // after a repair, its content is the bytes written
   HeaderFinding finding;
 };
 
-// Success (with the display path when the file was rewritten) or an error.
+// The repair of one candidate: success, with the display path when the file
+// was rewritten (none when there was nothing to write or the repair was
+// refused), or a run-level error.
 using RepairOutcome = std::variant<std::optional<std::string>, PassError>;
 
 // What the file holds after the run: a finding, nothing, or a read failure.
@@ -55,11 +57,18 @@ struct PassContext {
 
 inline constexpr std::string_view kCannotRepairSafely = "copyright bytes cannot be repaired safely";
 
-// Reads and judges one file. Guarded (fix runs): the file is read through
-// the guarded reader and the snapshot is kept. Plain: a plain read; when
-// `expected` equals the bytes read the file is not analysed; a fixable
-// finding is confirmed by a fresh guarded read that is released at once.
-FileOutcome check_file(const PassContext& context, const FileEntry& entry, bool guarded,
+// How the check of a file reads it.
+enum class ReadMode {
+  plain,    // check runs and the re-check
+  guarded,  // the check pass of a fix run
+};
+
+// Reads and judges one file. Guarded: the file is read through the guarded
+// reader and the snapshot is kept. Plain: a plain read; when `expected`
+// equals the bytes read the file is not analysed; a fixable finding is
+// confirmed by a fresh guarded read that is released at once (see
+// run/fixable_rule.h).
+FileOutcome check_file(const PassContext& context, const FileEntry& entry, ReadMode mode,
                        const std::string* expected);
 
 // Repairs one candidate's stale year through the guarded replace, or turns

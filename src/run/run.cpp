@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "analysis/header_template.h"
 #include "config/cli.h"
 #include "config/settings_resolution.h"
 #include "config/version.h"
@@ -19,9 +20,6 @@
 namespace tvq {
 namespace {
 
-constexpr std::string_view kInvalidConfigPathPrefix = "Invalid configuration path:";
-constexpr std::string_view kUnableToLocatePrefix = "Unable to locate";
-
 // The --config path as shown relative to the current directory.
 std::string config_display_path(const std::string& config) {
   Result<std::string> cwd = fs::current_dir();
@@ -31,10 +29,10 @@ std::string config_display_path(const std::string& config) {
 
 Report configuration_error_report(const CliCommand& command, const std::optional<std::string>& config_display,
                                   std::string message) {
-  Report report = make_report(command.name());
+  Report report = make_report(command_name(command.kind));
   report.config_path = config_display;
   std::optional<std::string> path;
-  if (std::string_view(message).starts_with(kInvalidConfigPathPrefix)) path = config_display;
+  if (names_config_path(message)) path = config_display;
   set_report_error(report, std::move(message), std::move(path));
   return report;
 }
@@ -61,11 +59,11 @@ int run(std::span<const std::string> args) {
     if (!settings.ok()) {
       report = configuration_error_report(command, config_display, settings.error());
     } else {
-      report = run_command(*settings, command.name(), sys::current_local_year());
+      report = run_command(*settings, command.kind, sys::current_local_year());
       if (report.error && !report.expected_header) {
         // The template failed: tie the error to the --config path as given.
         report.config_path = config_display;
-        if (std::string_view(report.error->message).starts_with(kUnableToLocatePrefix)) {
+        if (is_license_file_missing(report.error->message)) {
           report.error->path = config_display;
         }
       }

@@ -8,6 +8,7 @@
 #include "platform/interrupt_hold.h"
 #include "run/display_path.h"
 #include "run/file_entry.h"
+#include "run/fixable_rule.h"
 #include "run/guarded_replace.h"
 #include "run/parallel_map.h"
 #include "run/per_file_work.h"
@@ -91,9 +92,10 @@ void repair_and_recheck(Report& report, const PassContext& context, std::vector<
 
 }  // namespace
 
-Report run_command(const Settings& settings, std::string_view command, int32_t current_year, fs::FileOps& ops) {
-  Report report = make_report(command);
-  const bool fix_run = command == "fix";
+Report run_command(const Settings& settings, CliCommand::Kind command, int32_t current_year,
+                   fs::FileOps& ops) {
+  Report report = make_report(command_name(command));
+  const bool fix_run = command == CliCommand::Kind::fix;
 
   const DisplayBase display_base = DisplayBase::make(settings.root);
   if (settings.config_path) report.config_path = to_display_path(display_base, *settings.config_path);
@@ -124,12 +126,11 @@ Report run_command(const Settings& settings, std::string_view command, int32_t c
   const PassContext context{&*header_template, &settings, &ops};
   struct CheckContext {
     const PassContext* pass;
-    bool guarded;
-  } check_context{&context, fix_run};
-  std::vector<FileOutcome> outcomes =
-      parallel_map(std::as_const(entries), check_context, [](CheckContext& c, const FileEntry& entry) {
-        return check_file(*c.pass, entry, c.guarded, nullptr);
-      });
+    ReadMode mode;
+  } check_context{&context, fix_run ? ReadMode::guarded : ReadMode::plain};
+  std::vector<FileOutcome> outcomes = parallel_map(
+      std::as_const(entries), check_context,
+      [](CheckContext& c, const FileEntry& entry) { return check_file(*c.pass, entry, c.mode, nullptr); });
 
   // Outcome loop, in display-path order.
   std::vector<FixCandidate> candidates;
@@ -144,7 +145,7 @@ Report run_command(const Settings& settings, std::string_view command, int32_t c
     auto& checked = std::get<CheckedFile>(outcomes[i]);
     if (checked.finding.year_fix && checked.target) {
       mark_duplicate_target(*checked.target, identities);
-      if (checked.finding.diagnostic && !checked.target->is_safe()) checked.finding.diagnostic->fixable = false;
+      withdraw_fixable_unless_safe(checked.finding, *checked.target);
     }
     ++report.checked;
     if (!checked.target) {
@@ -161,7 +162,7 @@ Report run_command(const Settings& settings, std::string_view command, int32_t c
   return report;
 }
 
-Report run_command(const Settings& settings, std::string_view command, int32_t current_year) {
+Report run_command(const Settings& settings, CliCommand::Kind command, int32_t current_year) {
   return run_command(settings, command, current_year, fs::system_file_ops());
 }
 

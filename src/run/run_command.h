@@ -3,17 +3,18 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
+#include "config/options.h"
 #include "config/settings.h"
 #include "platform/file_ops.h"
 #include "run/report.h"
 
 namespace tvq {
 
-// `command` is "check" or "fix"; any other text runs as a check run and is
-// echoed in the report. `ops` is the seam of the guarded reader and replace.
-Report run_command(const Settings& settings, std::string_view command, int32_t current_year, fs::FileOps& ops);
-Report run_command(const Settings& settings, std::string_view command, int32_t current_year);
+// A fix run repairs stale years; a check run only reads. The report names
+// the command. `ops` is the seam of the guarded reader and replace.
+Report run_command(const Settings& settings, CliCommand::Kind command, int32_t current_year,
+                   fs::FileOps& ops);
+Report run_command(const Settings& settings, CliCommand::Kind command, int32_t current_year);
 
 }  // namespace tvq

@@ -121,6 +121,7 @@ TEST_F(HeaderTemplateTest, InvalidIdentifiers) {
     auto result = tvq::build_header_template(with_license(id), kCurrentYear);
     ASSERT_FALSE(result.ok()) << id;
     EXPECT_EQ(result.error(), "Invalid license identifier: " + std::string(id));
+    EXPECT_FALSE(tvq::is_license_file_missing(result.error()));
   }
 }
 
@@ -136,6 +137,7 @@ TEST_F(HeaderTemplateTest, LicenseFileMustBeAnExistingRegularFile) {
       auto result = tvq::build_header_template(in, kCurrentYear);
       ASSERT_FALSE(result.ok()) << path << " " << id;
       EXPECT_EQ(result.error(), message);
+      EXPECT_TRUE(tvq::is_license_file_missing(result.error()));
     }
   }
   // A link to the file counts; the content is never read.
@@ -166,6 +168,7 @@ TEST_P(YearOwnerTest, ChecksInOrder) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(),
             GetParam().error ? GetParam().error : "Unable to locate local copy of license text.");
+  EXPECT_EQ(tvq::is_license_file_missing(result.error()), GetParam().error == nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,6 +259,7 @@ TEST_F(HeaderTemplateTest, CustomNoticeMustBeAnExistingRegularFile) {
     auto result = tvq::build_header_template(in, kCurrentYear);
     ASSERT_FALSE(result.ok()) << path;
     EXPECT_EQ(result.error(), "Unable to locate the text of the license notice.");
+    EXPECT_TRUE(tvq::is_license_file_missing(result.error()));
   }
 }
 

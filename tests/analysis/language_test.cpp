@@ -48,14 +48,14 @@ TEST(IsLanguageSelected, HeaderFilesAndSelections) {
 }
 
 TEST(LanguageFromName, NamesAliasesAndCase) {
-  EXPECT_EQ(tvq::language_from_name("c++", false).value(), Language::cpp);
-  EXPECT_EQ(tvq::language_from_name("shell", false).value(), Language::bash);
-  auto bad = tvq::language_from_name("Python", false);
+  EXPECT_EQ(tvq::language_from_name("c++", tvq::NameCase::exact).value(), Language::cpp);
+  EXPECT_EQ(tvq::language_from_name("shell", tvq::NameCase::exact).value(), Language::bash);
+  auto bad = tvq::language_from_name("Python", tvq::NameCase::exact);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "invalid variant: Python");
-  EXPECT_EQ(tvq::language_from_name("Python", true).value(), Language::python);
-  EXPECT_EQ(tvq::language_from_name("SHELL", true).value(), Language::bash);
-  EXPECT_EQ(tvq::language_from_name("", false).error(), "invalid variant: ");
+  EXPECT_EQ(tvq::language_from_name("Python", tvq::NameCase::ignore_ascii_case).value(), Language::python);
+  EXPECT_EQ(tvq::language_from_name("SHELL", tvq::NameCase::ignore_ascii_case).value(), Language::bash);
+  EXPECT_EQ(tvq::language_from_name("", tvq::NameCase::exact).error(), "invalid variant: ");
 }
 
 TEST(LanguageTable, MarkersAndBlockComments) {

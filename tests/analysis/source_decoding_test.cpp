@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/utf8.h"
+
 namespace tvq {
 namespace {
 
@@ -167,7 +169,7 @@ TEST(SingleByteDecoders, MapEveryByte) {
   for (int b = 0; b < 256; ++b) {
     if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) all += static_cast<char>(b);
   }
-  EXPECT_FALSE(utf8_error_message(decode_windows_1252(all)).has_value());
+  EXPECT_TRUE(utf8::is_valid(decode_windows_1252(all)));
   EXPECT_EQ(decode_latin1("\xA0\xFF"), decode_windows_1252("\xA0\xFF"));
 }
 

@@ -1,4 +1,5 @@
 #include "config/cli.h"
+#include "tvq_version.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST(CommandLine, VersionOnTheTopCommandOnly) {
     Parsed parsed = parse({flag});
     EXPECT_FALSE(parsed.result.command);
     EXPECT_EQ(parsed.result.exit_code, 0);
-    EXPECT_EQ(parsed.out, "tvq 0.7.0\n");
+    EXPECT_EQ(parsed.out, "tvq " TVQ_VERSION "\n");
     EXPECT_EQ(parsed.err, "");
   }
   Parsed sub = parse({"check", "--version"});
@@ -275,7 +276,7 @@ TEST(CommandLine, ExtractionErrorsHaveTheirTexts) {
             "a subcommand is required but one was not provided");
   CommandMatches other;
   other.subcommand = "lint";
-  other.arguments.output_format = "text";
+  other.arguments.output_format = OutputFormat::text;
   EXPECT_EQ(cli_command_from_matches(other).error(), "the subcommand 'lint' wasn't recognized");
   CommandMatches no_format;
   no_format.subcommand = "check";
@@ -284,22 +285,15 @@ TEST(CommandLine, ExtractionErrorsHaveTheirTexts) {
 
   CommandMatches fix;
   fix.subcommand = "fix";
-  fix.arguments.output_format = "json";
-  fix.arguments.languages = std::vector<std::string>{"shell"};
-  fix.arguments.starting_year = "+7";
+  fix.arguments.output_format = OutputFormat::json;
+  fix.arguments.languages = std::vector<Language>{Language::bash};
+  fix.arguments.starting_year = 7;
   Result<CliCommand> command = cli_command_from_matches(fix);
   ASSERT_TRUE(command);
   EXPECT_EQ(command->kind, CliCommand::Kind::fix);
   EXPECT_EQ(command->options.output_format, OutputFormat::json);
   EXPECT_EQ(command->options.languages, std::vector<Language>{Language::bash});
   EXPECT_EQ(command->options.starting_year, 7);
-}
-
-TEST(CommandLineDeathTest, ExtractingAnUnvalidatedValueIsFatal) {
-  ArgumentMatches bad;
-  bad.output_format = "text";
-  bad.languages = std::vector<std::string>{"Python"};
-  EXPECT_EXIT((void)options_from_matches(bad), ::testing::ExitedWithCode(101), "languages");
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(ConfigFile, AcceptedValues) {
   EXPECT_EQ(s.license_notice, "N.txt");
   EXPECT_EQ(s.starting_year, 1000);
   EXPECT_THAT(*s.paths, ElementsAre("src", "src"));
-  EXPECT_THAT(*s.languages, ElementsAre("shell", "c++", "python"));
+  EXPECT_THAT(*s.languages, ElementsAre(Language::bash, Language::cpp, Language::python));
   EXPECT_THAT(*s.ignore_files, ElementsAre());
   EXPECT_THAT(*s.ignore_folders, ElementsAre("gen"));
 
@@ -255,7 +255,7 @@ TEST(ConfigFile, PackageJsonMemberIsConvertedThenValidated) {
   ASSERT_TRUE(loaded->has_value());
   EXPECT_EQ((*loaded)->owner, "J");
   EXPECT_EQ((*loaded)->starting_year, 2001);
-  EXPECT_THAT(*(*loaded)->languages, ElementsAre("typescript"));
+  EXPECT_THAT(*(*loaded)->languages, ElementsAre(Language::typescript));
   EXPECT_THAT(*(*loaded)->ignore_files, ElementsAre());
 
   const char* null_text = "{p}: unsupported value kind: null";

@@ -291,6 +291,7 @@ TEST(SettingsResolution, FailureMessages) {
   struct Case {
     Options options;
     std::string message;
+    bool names_config_path = false;  // the report ties it to the --config path
   };
   auto with = [](auto change) {
     Options options;
@@ -315,10 +316,11 @@ TEST(SettingsResolution, FailureMessages) {
        "Pass explicit paths or --folders, not both"},
       {with([](Options& o) { o.folders = " , ,\t,"; }), "Invalid tessivar.paths: expected at least one path"},
       {with([](Options& o) { o.folders = ""; }), "Invalid tessivar.paths: expected at least one path"},
-      {with([](Options& o) { o.config = "missing.toml"; }), "Invalid configuration path: missing.toml"},
-      {with([](Options& o) { o.config = "cfg"; }), "Invalid configuration path: cfg"},
-      {with([](Options& o) { o.config = "cfg/"; }), "Invalid configuration path: cfg/"},
-      {with([](Options& o) { o.config = "\xff.toml"; }), "Invalid configuration path: \xef\xbf\xbd.toml"},
+      {with([](Options& o) { o.config = "missing.toml"; }), "Invalid configuration path: missing.toml", true},
+      {with([](Options& o) { o.config = "cfg"; }), "Invalid configuration path: cfg", true},
+      {with([](Options& o) { o.config = "cfg/"; }), "Invalid configuration path: cfg/", true},
+      {with([](Options& o) { o.config = "\xff.toml"; }), "Invalid configuration path: \xef\xbf\xbd.toml",
+       true},
   };
   dir.write("cfg/pyproject.toml", "[project]\n");
   for (const Case& c : cases) {
@@ -326,6 +328,7 @@ TEST(SettingsResolution, FailureMessages) {
     Result<Settings> settings = resolve_settings(c.options);
     ASSERT_FALSE(settings.ok());
     EXPECT_EQ(settings.error(), c.message);
+    EXPECT_EQ(names_config_path(settings.error()), c.names_config_path);
   }
 }
 
@@ -426,14 +429,9 @@ TEST(SettingsResolution, ConfiguredLists) {
   section.paths = std::vector<std::string>{"a", "b"};
   EXPECT_THAT(configured_string_list(section.paths, {"."}), ElementsAre("a", "b"));
   EXPECT_THAT(configured_languages(section), ElementsAre(Language::python));
-  section.languages = std::vector<std::string>{"c++", "c"};
+  section.languages = std::vector<Language>{Language::cpp, Language::c};
   EXPECT_THAT(configured_languages(section), ElementsAre(Language::cpp, Language::c));
   EXPECT_THAT(configured_ignore_folders(section, ProjectRoot{"/r", true}), ElementsAre("/r/.github"));
-}
-
-TEST(SettingsResolutionDeathTest, AnUnvalidatedLanguageIsFatal) {
-  std::vector<std::string> names = {"python", "Python"};
-  EXPECT_EXIT((void)parse_languages(names), ::testing::ExitedWithCode(101), "validated language");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/e2e_support.h"
+#include "tvq_version.h"
 
 namespace tvq::testing {
 namespace {
@@ -86,17 +87,17 @@ TEST(CheckE2E, JsonReportHasEveryMemberAndEscapes) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "");
   const std::string y = std::to_string(current_year());
-  EXPECT_EQ(
-      r.out,
-      "{\"schema_version\":1,\"tool_version\":\"0.7.0\",\"command\":\"check\",\"config_path\":\".tvq.toml\","
-      "\"checked\":1,\"changed\":[],\"diagnostics\":[{\"path\":\"a\\\"b.py\",\"line\":1,\"column\":1,"
-      "\"code\":\"TVQ001\",\"message\":\"missing legal header\",\"fixable\":false}],"
-      "\"expected_header\":\"# Copyright (C) " +
-          y +
-          ", Acme.\\n\\n# This program is licensed under the MIT "
-          "License.\\n# See LICENSE or go to <https://opensource.org/licenses/MIT> for full license "
-          "details.\\n\","
-          "\"error\":null}\n");
+  EXPECT_EQ(r.out,
+            "{\"schema_version\":1,\"tool_version\":\"" TVQ_VERSION
+            "\",\"command\":\"check\",\"config_path\":\".tvq.toml\","
+            "\"checked\":1,\"changed\":[],\"diagnostics\":[{\"path\":\"a\\\"b.py\",\"line\":1,\"column\":1,"
+            "\"code\":\"TVQ001\",\"message\":\"missing legal header\",\"fixable\":false}],"
+            "\"expected_header\":\"# Copyright (C) " +
+                y +
+                ", Acme.\\n\\n# This program is licensed under the MIT "
+                "License.\\n# See LICENSE or go to <https://opensource.org/licenses/MIT> for full license "
+                "details.\\n\","
+                "\"error\":null}\n");
 }
 
 TEST(CheckE2E, ConfigurationErrorWithoutConfigOption) {
@@ -109,7 +110,8 @@ TEST(CheckE2E, ConfigurationErrorWithoutConfigOption) {
   ProcessResult r = p.tvq({"check", "--output-format", "json"}, options);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out,
-            "{\"schema_version\":1,\"tool_version\":\"0.7.0\",\"command\":\"check\",\"config_path\":null,"
+            "{\"schema_version\":1,\"tool_version\":\"" TVQ_VERSION
+            "\",\"command\":\"check\",\"config_path\":null,"
             "\"checked\":0,\"changed\":[],\"diagnostics\":[],\"expected_header\":null,\"error\":{\"code\":"
             "\"TVQ900\","
             "\"message\":\"Missing tessivar.owner; set it in project configuration or pass "

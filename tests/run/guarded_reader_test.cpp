@@ -83,7 +83,11 @@ class GuardedReader : public ::testing::Test {
     EXPECT_TRUE(target.ok()) << target.error();
     return std::move(target).value();
   }
-  std::optional<std::string> reason(const std::string& path) { return read(path).unsafe_reason; }
+  std::optional<std::string> reason(const std::string& path) {
+    const RepairTarget target = read(path);
+    std::optional<std::string_view> reason = target.unsafe_reason();
+    return reason ? std::optional<std::string>(*reason) : std::nullopt;
+  }
 };
 
 TEST_F(GuardedReader, SafeSnapshotHoldsBytesIdentityAndAnOpenHandle) {
@@ -91,29 +95,53 @@ TEST_F(GuardedReader, SafeSnapshotHoldsBytesIdentityAndAnOpenHandle) {
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
   RepairTarget target = read(file);
   ASSERT_TRUE(target.is_safe());
-  EXPECT_FALSE(target.unsafe_reason);
-  EXPECT_EQ(target.content, "# (c) 2020\nprint()\n");
-  EXPECT_EQ(target.safe->link_count, 1u);
-  EXPECT_EQ(target.safe->identity, identity_of(file));
-  EXPECT_EQ(identity_of(target.safe->handle.get()), identity_of(file));
-  EXPECT_EQ(target.safe->stamp.size, target.content.size());
-  EXPECT_EQ(target.safe->attributes & 07777u, 0640u);
-  EXPECT_EQ(target.safe->stamp.attributes, target.safe->attributes);
-  EXPECT_FALSE(target.safe->stamp.readonly);
+  EXPECT_FALSE(target.unsafe_reason());
+  EXPECT_EQ(target.content(), "# (c) 2020\nprint()\n");
+  EXPECT_EQ(target.snapshot()->link_count, 1u);
+  EXPECT_EQ(target.snapshot()->identity, identity_of(file));
+  EXPECT_EQ(identity_of(target.snapshot()->handle.get()), identity_of(file));
+  EXPECT_EQ(target.snapshot()->stamp.size, target.content().size());
+  EXPECT_EQ(target.snapshot()->attributes & 07777u, 0640u);
+  EXPECT_EQ(target.snapshot()->stamp.attributes, target.snapshot()->attributes);
+  EXPECT_FALSE(target.snapshot()->stamp.readonly);
+}
+
+TEST_F(GuardedReader, ATargetTurnsUnsafeOnceAndClosesItsDescriptor) {
+  RepairTarget target = read(dir.write("proj/a.py", "x"));
+  const int fd = target.snapshot()->handle.get();
+  ASSERT_GE(fcntl(fd, F_GETFD), 0);
+  target.make_unsafe("first reason");
+  EXPECT_FALSE(target.is_safe());
+  EXPECT_EQ(target.snapshot(), nullptr);
+  EXPECT_EQ(target.unsafe_reason(), "first reason");
+  EXPECT_EQ(target.content(), "x");
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor is closed";
+
+  // A snapshot whose descriptor is closed early stays safe.
+  RepairTarget kept = read(dir.write("proj/b.py", "y"));
+  const int kept_fd = kept.snapshot()->handle.get();
+  kept.close_handle();
+  EXPECT_TRUE(kept.is_safe());
+  EXPECT_EQ(kept.unsafe_reason(), std::nullopt);
+  EXPECT_EQ(fcntl(kept_fd, F_GETFD), -1);
+
+  // Without a snapshot a target is unsafe, with the general reason.
+  EXPECT_EQ(RepairTarget().unsafe_reason(), "repair target is unsafe");
+  EXPECT_FALSE(RepairTarget().is_safe());
 }
 
 TEST_F(GuardedReader, EmptyFileIsSafe) {
   RepairTarget target = read(dir.write("proj/empty.py", ""));
   EXPECT_TRUE(target.is_safe());
-  EXPECT_EQ(target.content, "");
+  EXPECT_EQ(target.content(), "");
 }
 
 TEST_F(GuardedReader, SymlinkIsReadButUnsafe) {
   std::string file = dir.write("proj/real.py", "bytes of the real file");
   ASSERT_EQ(::symlink(file.c_str(), dir.path("proj/link.py").c_str()), 0);
   RepairTarget target = read(dir.path("proj/link.py"));
-  EXPECT_EQ(target.unsafe_reason, "repair target is a symlink or reparse point");
-  EXPECT_EQ(target.content, "bytes of the real file");
+  EXPECT_EQ(target.unsafe_reason(), "repair target is a symlink or reparse point");
+  EXPECT_EQ(target.content(), "bytes of the real file");
   EXPECT_FALSE(target.is_safe());
 }
 
@@ -123,8 +151,8 @@ TEST_F(GuardedReader, HardLinksAreCounted) {
   EXPECT_EQ(reason(file), "repair target has 2 hard links");
   ASSERT_EQ(::link(file.c_str(), dir.path("c.py").c_str()), 0);
   RepairTarget target = read(file);
-  EXPECT_EQ(target.unsafe_reason, "repair target has 3 hard links");
-  EXPECT_EQ(target.content, "x");
+  EXPECT_EQ(target.unsafe_reason(), "repair target has 3 hard links");
+  EXPECT_EQ(target.content(), "x");
 }
 
 TEST_F(GuardedReader, FailuresAreTheSystemsErrors) {
@@ -214,7 +242,7 @@ TEST_F(GuardedReader, RelativePathsAreMadeAbsolute) {
   ASSERT_EQ(::chdir(before.c_str()), 0);
   EXPECT_EQ(plain, std::nullopt);
   // The system resolves ".." after following the link, so the link is examined.
-  EXPECT_EQ(redirected.content, "elsewhere");
+  EXPECT_EQ(redirected.content(), "elsewhere");
   EXPECT_EQ(through_link, "repair target traverses a symlink or reparse-point parent");
 }
 
@@ -256,8 +284,8 @@ TEST_F(GuardedReader, AFileAppendedToWhileReadIsUnsafe) {
   std::string file = dir.write("proj/a.py", "first part\n");
   HookedOps ops(HookedOps::Step::read, 1, [&] { append(file, "appended\n"); });
   RepairTarget target = std::move(tvq::read_repair_target(ops, file, base)).value();
-  EXPECT_EQ(target.unsafe_reason, "repair target changed while it was read");
-  EXPECT_EQ(target.content, "first part\n");
+  EXPECT_EQ(target.unsafe_reason(), "repair target changed while it was read");
+  EXPECT_EQ(target.content(), "first part\n");
   EXPECT_FALSE(target.is_safe());
 }
 
@@ -266,7 +294,7 @@ TEST_F(GuardedReader, AFileReplacedUnderTheSameNameWhileReadIsUnsafe) {
   std::string other = dir.write("proj/other.py", "same size\n");
   // Another program renames a different file over the name while it is read.
   HookedOps ops(HookedOps::Step::read, 1, [&] { ASSERT_EQ(::rename(other.c_str(), file.c_str()), 0); });
-  EXPECT_EQ(std::move(tvq::read_repair_target(ops, file, base)).value().unsafe_reason,
+  EXPECT_EQ(std::move(tvq::read_repair_target(ops, file, base)).value().unsafe_reason(),
             "repair target changed while it was read");
 }
 
@@ -276,7 +304,7 @@ TEST_F(GuardedReader, ANewIdentityAtTheSecondOpenIsUnsafe) {
   std::string file = dir.write("proj/a.py", "x");
   std::string other = dir.write("proj/other.py", "x");
   HookedOps ops(HookedOps::Step::open_read, 2, [&] { ASSERT_EQ(::rename(other.c_str(), file.c_str()), 0); });
-  EXPECT_EQ(std::move(tvq::read_repair_target(ops, file, base)).value().unsafe_reason,
+  EXPECT_EQ(std::move(tvq::read_repair_target(ops, file, base)).value().unsafe_reason(),
             "repair target changed while it was read");
 }
 
@@ -286,7 +314,7 @@ TEST_F(GuardedReader, ALinkMadeDuringTheChecksIsUnsafe) {
   std::string file = dir.write("proj/src/a.py", "x");
   HookedOps ops(HookedOps::Step::entry_meta, 3,
                 [&] { ASSERT_EQ(::link(file.c_str(), dir.path("b.py").c_str()), 0); });
-  EXPECT_EQ(std::move(tvq::read_repair_target(ops, file, base)).value().unsafe_reason,
+  EXPECT_EQ(std::move(tvq::read_repair_target(ops, file, base)).value().unsafe_reason(),
             "repair target changed while it was read");
 }
 
@@ -354,9 +382,7 @@ TEST_F(GuardedReader, TargetUnchangedAfterReplacementOrOnUnsafeSnapshots) {
   EXPECT_FALSE(tvq::target_unchanged(file, target, base).value()) << "a file replaced under the same name";
 
   RepairTarget fresh = read(file);
-  RepairTarget unsafe;
-  unsafe.content = "x";
-  unsafe.unsafe_reason = "anything";
+  RepairTarget unsafe = RepairTarget::unsafe("x", "anything");
   EXPECT_FALSE(tvq::target_unchanged(file, unsafe, base).value());
   ASSERT_EQ(::link(file.c_str(), dir.path("c.py").c_str()), 0);
   EXPECT_FALSE(tvq::target_unchanged(file, fresh, base).value()) << "the new snapshot is unsafe";
@@ -377,8 +403,8 @@ TEST_F(GuardedReader, DuplicateIdentitiesAreMarked) {
   EXPECT_TRUE(first.is_safe());
   EXPECT_TRUE(other.is_safe());
   EXPECT_FALSE(second.is_safe());
-  EXPECT_EQ(second.unsafe_reason, "repair target selected more than once");
-  EXPECT_EQ(second.content, "x");
+  EXPECT_EQ(second.unsafe_reason(), "repair target selected more than once");
+  EXPECT_EQ(second.content(), "x");
   EXPECT_EQ(seen.size(), 2u);
 }
 
@@ -391,7 +417,7 @@ TEST_F(GuardedReader, AnUnsafeFirstSnapshotRecordsNothing) {
   tvq::mark_duplicate_target(through_link, seen);
   tvq::mark_duplicate_target(direct, seen);
   EXPECT_TRUE(seen.size() == 1 && seen.contains(identity_of(file)));
-  EXPECT_EQ(through_link.unsafe_reason, "repair target is a symlink or reparse point");
+  EXPECT_EQ(through_link.unsafe_reason(), "repair target is a symlink or reparse point");
   EXPECT_TRUE(direct.is_safe());
 }
 

@@ -134,7 +134,7 @@ TEST_F(GuardedReplace, ReplacesTheFileWithANewOneKeepingItsModeBits) {
     EXPECT_EQ(listing(dir.root()), (std::vector<std::string>{"proj", "proj/src", "proj/src/a.py"}));
     // The snapshot's descriptor still refers to the old file object.
     struct stat held;
-    ASSERT_EQ(::fstat(target.safe->handle.get(), &held), 0);
+    ASSERT_EQ(::fstat(target.snapshot()->handle.get(), &held), 0);
     EXPECT_EQ(held.st_ino, old_inode);
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
   }
@@ -303,7 +303,7 @@ TEST_F(GuardedReplace, AttributesThatCannotBeReadAreAnInputOutputError) {
 TEST_F(GuardedReplace, SameBytesWriteNothing) {
   RepairTarget target = snapshot();
   const ino_t inode = stat_of(file).st_ino;
-  EXPECT_EQ(replace(target, target.content), std::nullopt);
+  EXPECT_EQ(replace(target, target.content()), std::nullopt);
   EXPECT_EQ(ops.creations, 0);
   EXPECT_EQ(stat_of(file).st_ino, inode);
   expect_untouched();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/utf8.h"
+#include "tvq_version.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ TEST(JsonReport, ConfigurationErrorReport) {
   report.config_path = "missing.toml";
   EXPECT_EQ(
       tvq::report_json(report),
-      R"({"schema_version":1,"tool_version":"0.7.0","command":"check","config_path":"missing.toml",)"
+      R"({"schema_version":1,"tool_version":")" TVQ_VERSION
+      R"(","command":"check","config_path":"missing.toml",)"
       R"("checked":0,"changed":[],"diagnostics":[],"expected_header":null,)"
       R"("error":{"code":"TVQ900","message":"Invalid configuration path: missing.toml","path":"missing.toml"}})");
 
@@ -40,7 +42,7 @@ TEST(JsonReport, ConfigurationErrorReport) {
   tvq::set_report_error(bare, "Pass explicit paths or --folders, not both");
   EXPECT_EQ(
       tvq::report_json(bare),
-      R"({"schema_version":1,"tool_version":"0.7.0","command":"fix","config_path":null,)"
+      R"({"schema_version":1,"tool_version":")" TVQ_VERSION R"(","command":"fix","config_path":null,)"
       R"("checked":0,"changed":[],"diagnostics":[],"expected_header":null,)"
       R"("error":{"code":"TVQ900","message":"Pass explicit paths or --folders, not both","path":null}})");
 }
@@ -57,7 +59,7 @@ TEST(JsonReport, FullReportMembersInOrder) {
   report.expected_header = "// Copyright (C) 2020-2025, Ada.\n//\n// Notice";
   EXPECT_EQ(
       tvq::report_json(report),
-      R"({"schema_version":1,"tool_version":"0.7.0","command":"fix","config_path":".tvq.toml",)"
+      R"({"schema_version":1,"tool_version":")" TVQ_VERSION R"(","command":"fix","config_path":".tvq.toml",)"
       R"("checked":18446744073709551615,"changed":["src/a.rs","src/b.rs"],"diagnostics":[)"
       R"({"path":"src/a.rs","line":3,"column":1,"code":"TVQ004","message":"stale copyright end year","fixable":true},)"
       R"({"path":"src/c.rs","line":1,"column":1,"code":"TVQ001","message":"missing legal header","fixable":false}],)"

@@ -1,4 +1,5 @@
 #include "run/report.h"
+#include "tvq_version.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ namespace {
 TEST(Report, NewReportIsEmpty) {
   tvq::Report report = tvq::make_report("fix");
   EXPECT_EQ(report.schema_version, 1);
-  EXPECT_EQ(report.tool_version, "0.7.0");
+  EXPECT_EQ(report.tool_version, TVQ_VERSION);
   EXPECT_EQ(report.command, "fix");
   EXPECT_EQ(report.config_path, std::nullopt);
   EXPECT_EQ(report.checked, 0u);

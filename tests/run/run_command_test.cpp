@@ -139,7 +139,7 @@ class RunCommandFix : public ::testing::Test {
     return s;
   }
 
-  Report fix() { return run_command(settings(), "fix", kYear, ops); }
+  Report fix() { return run_command(settings(), CliCommand::Kind::fix, kYear, ops); }
 
   std::vector<std::string> temporary_files() const {
     std::vector<std::string> names;
@@ -330,7 +330,7 @@ TEST_F(RunCommandFix, EarlyEndsReadNoFile) {
   for (const Case& c : cases) {
     Settings s = settings();
     c.change(s);
-    Report report = run_command(s, "fix", kYear, ops);
+    Report report = run_command(s, CliCommand::Kind::fix, kYear, ops);
     ASSERT_TRUE(report.error) << c.label;
     EXPECT_TRUE(report.error->message.starts_with(c.message)) << c.label << ": " << report.error->message;
     EXPECT_FALSE(report.error->path) << c.label;
@@ -421,7 +421,7 @@ TEST_F(RunCommandFix, ParallelRepairWithAFaultReportsWhatIsOnDisk) {
     return creation == 150 ? make_error(fs::os_error_text(EIO)) : Status{};
   };
 
-  Report report = run_command(settings(), "fix", kYear, parallel_ops);
+  Report report = run_command(settings(), CliCommand::Kind::fix, kYear, parallel_ops);
   ASSERT_TRUE(report.error);
   EXPECT_TRUE(report.error->message.starts_with(fs::os_error_text(EIO) + " at path "))
       << report.error->message;
@@ -442,11 +442,11 @@ TEST_F(RunCommandFix, ParallelRepairWithAFaultReportsWhatIsOnDisk) {
   EXPECT_TRUE(temporary_files().empty());
 }
 
-// Any command other than "fix" checks only.
-TEST_F(RunCommandFix, OtherCommandsRunAsChecksAndWriteNothing) {
+// The check command reads through the same seam but writes nothing.
+TEST_F(RunCommandFix, CheckRunsWriteNothing) {
   dir.write("a.py", kStale);
-  Report report = run_command(settings(), "lint", kYear, ops);
-  EXPECT_EQ(report.command, "lint");
+  Report report = run_command(settings(), CliCommand::Kind::check, kYear, ops);
+  EXPECT_EQ(report.command, "check");
   EXPECT_FALSE(report.error);
   EXPECT_EQ(report.diagnostics, std::vector<Diagnostic>{stale("a.py")});
   EXPECT_TRUE(report.changed.empty());
