@@ -10,16 +10,21 @@
 #include <string>
 #include <utility>
 
-#include "platform/fs.h"
+#include "platform/file_ops.h"
 
 namespace tvq::fs {
 namespace {
 
-EntryKind kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return EntryKind::directory;
-  if (S_ISREG(mode)) return EntryKind::regular_file;
-  if (S_ISLNK(mode)) return EntryKind::symlink;
+EntryKind kind_of(const FileMeta& meta) {
+  if (meta.is_directory()) return EntryKind::directory;
+  if (meta.is_regular()) return EntryKind::regular_file;
+  if (meta.is_symlink()) return EntryKind::symlink;
   return EntryKind::other;
+}
+
+Result<EntryKind> kind_of(Result<FileMeta> meta) {
+  if (!meta.ok()) return std::move(meta).take_error();
+  return kind_of(*meta);
 }
 
 Error last_error() { return make_error(os_error_text(errno)); }
@@ -43,7 +48,11 @@ std::optional<EntryKind> listed_kind(unsigned char type) {
 // The entry's own kind, queried; none when it is gone.
 Result<std::optional<EntryKind>> queried_kind(int dir, const char* name) {
   struct stat st;
-  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return std::optional<EntryKind>(kind_of(st.st_mode));
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    FileMeta meta;
+    meta.mode = st.st_mode;
+    return std::optional<EntryKind>(kind_of(meta));
+  }
   if (errno == ENOENT) return std::optional<EntryKind>();
   return last_error();
 }
@@ -56,20 +65,14 @@ DIR* stream(void* p) { return static_cast<DIR*>(p); }
 
 }  // namespace
 
-Result<EntryKind> followed_kind(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return last_error();
-  return kind_of(st.st_mode);
-}
+Result<EntryKind> followed_kind(const std::string& path) { return kind_of(system_file_ops().followed_meta(path)); }
 
 Result<EntryKind> own_kind(const std::string& path) {
   // A trailing separator would make the system follow a final link.
   size_t end = path.size();
   while (end > 1 && path[end - 1] == '/') --end;
-  struct stat st;
-  int rc = end == path.size() ? ::lstat(path.c_str(), &st) : ::lstat(path.substr(0, end).c_str(), &st);
-  if (rc != 0) return last_error();
-  return kind_of(st.st_mode);
+  FileOps& ops = system_file_ops();
+  return kind_of(end == path.size() ? ops.entry_meta(path) : ops.entry_meta(path.substr(0, end)));
 }
 
 Result<Directory> Directory::adopt(int fd) {

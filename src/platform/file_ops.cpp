@@ -1,6 +1,7 @@
 #include "platform/file_ops.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,12 +10,34 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
-#include "platform/fs.h"
-
 namespace tvq::fs {
+
+std::string os_error_text(int code) {
+  std::string text = std::strerror(code);
+  text += " (os error ";
+  text += std::to_string(code);
+  text += ')';
+  return text;
+}
+
+int write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;  // a device that takes nothing would loop forever
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
 
 bool FileMeta::is_symlink() const { return S_ISLNK(mode); }
 bool FileMeta::is_directory() const { return S_ISDIR(mode); }
@@ -73,6 +96,38 @@ Status status_of(int rc) {
   return {};
 }
 
+Status status_of_code(int code) {
+  if (code != 0) return make_error(os_error_text(code));
+  return {};
+}
+
+// The one read loop: see FileOps::read_into. Gives the number of bytes read
+// into `buffer`, from its start.
+Result<size_t> read_to_end_into(int fd, size_t size_hint, std::string& buffer) {
+  // Room for one byte beyond the expected size: a file that did not grow
+  // fills less than asked, which ends the loop without a read that finds
+  // nothing.
+  const size_t room = size_hint == SIZE_MAX ? size_hint : size_hint + 1;
+  if (buffer.size() < room) buffer.resize(room);
+  size_t filled = 0;
+  for (;;) {
+    if (filled == buffer.size()) buffer.resize(buffer.size() * 2);  // it grew: read on
+    const size_t asked = buffer.size() - filled;
+    ssize_t n = ::read(fd, buffer.data() + filled, asked);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+    // A regular file gives less than asked only at its end. Short of the
+    // expected size, it may have shrunk or the file system may give it in
+    // parts: the next read tells.
+    if (static_cast<size_t>(n) < asked && filled >= size_hint) break;
+  }
+  return filled;
+}
+
 // A value of unknown length: `query(nullptr, 0)` gives the size needed,
 // `query(buffer, size)` fills the buffer. The value may grow in between, so
 // a buffer found too small is sized again. 0 with the value in `out`, or the
@@ -96,11 +151,31 @@ int read_sized(const Query& query, std::string& out) {
 
 class SystemFileOps final : public FileOps {
  public:
-  Result<std::string> current_dir() override { return fs::current_dir(); }
+  Result<std::string> current_dir() override {
+    std::string buffer(PATH_MAX, '\0');
+    for (;;) {
+      if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+        buffer.resize(std::strlen(buffer.c_str()));
+        return buffer;
+      }
+      if (errno != ERANGE) return last_error();
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  Result<std::string> canonical_path(const std::string& path) override {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return last_error();
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+  }
 
   Result<FileMeta> entry_meta(const std::string& path) override {
     return query(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
   }
+
+  Result<FileMeta> followed_meta(const std::string& path) override { return query(AT_FDCWD, path.c_str(), 0); }
 
   Result<FileMeta> entry_meta_at(int dir, const std::string& name) override {
     return query(dir, name.c_str(), AT_SYMLINK_NOFOLLOW);
@@ -116,14 +191,22 @@ class SystemFileOps final : public FileOps {
     return fd;
   }
 
-  Result<std::string> read_to_end(int fd, uint64_t size_hint) override {
-    try {
-      return read_all(fd, static_cast<size_t>(size_hint));
-    } catch (const std::bad_alloc&) {
-      return make_error("memory allocation of " + std::to_string(size_hint) + " bytes failed");
-    } catch (const std::length_error&) {
-      return make_error("memory allocation of " + std::to_string(size_hint) + " bytes failed");
-    }
+  Result<std::string_view> read_into(int fd, uint64_t size_hint, std::string& buffer) override {
+    Result<size_t> length = read_to_end_into(fd, static_cast<size_t>(size_hint), buffer);
+    if (!length.ok()) return std::move(length).take_error();
+    return std::string_view(buffer.data(), *length);
+  }
+
+  Result<UniqueFd> open_append(const std::string& path) override {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd) return last_error();
+    return fd;
+  }
+
+  Status close(UniqueFd fd) override {
+    // EINTR leaves the descriptor closed on Linux and is not a failure.
+    if (::close(fd.release()) != 0 && errno != EINTR) return last_error();
+    return {};
   }
 
   Result<UniqueFd> open_directory(const std::string& path) override {
@@ -145,17 +228,7 @@ class SystemFileOps final : public FileOps {
     return out;
   }
 
-  Status write_all(int fd, std::string_view bytes) override {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return last_error();
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-  }
+  Status write_all(int fd, std::string_view bytes) override { return status_of_code(write_fully(fd, bytes)); }
 
   Status set_permissions(int fd, uint32_t mode) override { return status_of(::fchmod(fd, mode & 07777u)); }
 
@@ -222,6 +295,24 @@ class SystemFileOps final : public FileOps {
 };
 
 }  // namespace
+
+Result<std::string> FileOps::read_to_end(int fd, uint64_t size_hint) {
+  std::string bytes;
+  try {
+    Result<std::string_view> read = read_into(fd, size_hint, bytes);
+    if (!read.ok()) return std::move(read).take_error();
+    if (read->data() == bytes.data()) {
+      bytes.resize(read->size());
+    } else {
+      bytes.assign(*read);
+    }
+  } catch (const std::bad_alloc&) {
+    return make_error("memory allocation of " + std::to_string(size_hint) + " bytes failed");
+  } catch (const std::length_error&) {
+    return make_error("memory allocation of " + std::to_string(size_hint) + " bytes failed");
+  }
+  return bytes;
+}
 
 FileOps& system_file_ops() {
   static SystemFileOps ops;

@@ -1,6 +1,10 @@
-// The file services behind the guarded reader and the guarded replace, as one
-// interface. The program uses system_file_ops(); tests wrap it to fail or to
-// change files at exactly chosen steps.
+// The one interface between the program and the file system: metadata,
+// opening, reading, writing, creating, renaming and removing files, extended
+// attributes and the current directory. The program uses system_file_ops();
+// tests wrap it to fail or to change files at exactly chosen steps. The
+// whole-file reads and path queries of fs.h are thin callers of it. (The
+// listing of directories in a walk, platform/directory.h, is the one file
+// service outside it: walks are exercised on real trees.)
 //
 // Every failure is reported as the system words it ("{} (os error {})").
 // Paths are byte strings; directory-relative calls take the descriptor of a
@@ -19,6 +23,20 @@
 #include "platform/unique_fd.h"
 
 namespace tvq::fs {
+
+// The platform's rendering of an operating-system error code:
+// "{message} (os error {code})", e.g. "No such file or directory (os error 2)".
+std::string os_error_text(int code);
+
+// The text for an attempt to read something that is not a regular file
+// (a FIFO, socket or device), which would otherwise block or never end.
+inline constexpr std::string_view kNotRegularFileText = "not a regular file";
+
+// Writes every byte to the descriptor, continuing partial writes and
+// retrying interrupted ones; a write that takes nothing fails with EIO.
+// Returns 0, or the error code of the failure. The one write loop of the
+// program, under FileOps::write_all and the report sinks alike.
+int write_fully(int fd, std::string_view bytes);
 
 // A file time at the full resolution the file system keeps.
 struct FileTime {
@@ -70,9 +88,13 @@ class FileOps {
 
   // The process's current directory.
   virtual Result<std::string> current_dir() = 0;
+  // The canonical absolute form of an existing path, links resolved.
+  virtual Result<std::string> canonical_path(const std::string& path) = 0;
 
   // Metadata of the named entry itself: a final link is not followed.
   virtual Result<FileMeta> entry_meta(const std::string& path) = 0;
+  // Metadata of what the path names once every link is followed.
+  virtual Result<FileMeta> followed_meta(const std::string& path) = 0;
   // The same for an entry of an open directory.
   virtual Result<FileMeta> entry_meta_at(int dir, const std::string& name) = 0;
   // Metadata of an open file.
@@ -81,9 +103,24 @@ class FileOps {
   // Opens a path for reading, following a final link. Never waits for a
   // writer of a FIFO; a directory opens too (its metadata tells).
   virtual Result<UniqueFd> open_read(const std::string& path) = 0;
-  // Reads from the current position to end of file; `size_hint` is the size
-  // expected. A buffer that cannot be allocated is an error, not a crash.
-  virtual Result<std::string> read_to_end(int fd, uint64_t size_hint) = 0;
+  // Reads from the current position to end of file into `buffer`, from its
+  // start; `size_hint` is the size expected (the open file's size). The
+  // buffer is grown as needed and never shrunk, so that one buffer serves
+  // file after file; the bytes are valid until it is next used. A read that
+  // gives less than asked once `size_hint` bytes are in is the end of the
+  // file: an unchanged file costs one read. A file that grew is read on to
+  // its end, one that shrank up to it.
+  virtual Result<std::string_view> read_into(int fd, uint64_t size_hint, std::string& buffer) = 0;
+  // read_into a string of its own. A buffer that cannot be allocated is an
+  // error, not a crash.
+  Result<std::string> read_to_end(int fd, uint64_t size_hint);
+
+  // Opens a file for appending, creating it (0666 before the umask) when it
+  // does not exist and never truncating it.
+  virtual Result<UniqueFd> open_append(const std::string& path) = 0;
+  // Closes a file whose close must be checked: a failed close can mean that
+  // written bytes never reached it (network file systems report late).
+  virtual Status close(UniqueFd fd) = 0;
 
   // Opens a directory for the directory-relative calls below. A final link
   // is refused, so a directory swapped for a link cannot redirect them.

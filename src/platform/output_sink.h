@@ -30,7 +30,7 @@ class OutputSink {
 };
 
 // A sink over an open file descriptor, unbuffered: every call writes its
-// bytes whole (partial writes are continued, interrupted writes retried).
+// bytes whole (fs::write_fully).
 class FdSink final : public OutputSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
@@ -55,9 +55,5 @@ class StringSink final : public OutputSink {
  private:
   std::string text_;
 };
-
-// Writes every byte to the descriptor, continuing partial writes and
-// retrying interrupted ones. Returns 0, or the error code of the failure.
-int write_fully(int fd, std::string_view bytes);
 
 }  // namespace tvq

@@ -1,8 +1,5 @@
 #include "platform/physical_path.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <vector>
 
 #include "platform/fs.h"
@@ -36,9 +33,9 @@ Result<std::optional<std::string>> physical_form(const std::string& path) {
       // back over, so the system reaches the name where the text says.
       const std::string name = path.substr(0, name_ends.back());
       name_ends.pop_back();
-      struct stat st;
-      if (::lstat(name.c_str(), &st) != 0) return make_error(os_error_text(errno));
-      steps_back_over_link = S_ISLNK(st.st_mode);
+      Result<FileMeta> meta = system_file_ops().entry_meta(name);
+      if (!meta.ok()) return std::move(meta).take_error();
+      steps_back_over_link = meta->is_symlink();
     }
   }
   if (!steps_back_over_link) return std::optional<std::string>();

@@ -38,7 +38,7 @@ FileOutcome check_plain(const PassContext& context, const FileEntry& entry, cons
       if (buffer.capacity() > kKeptReadBuffer) std::string().swap(buffer);
     }
   } release;
-  Result<std::string_view> bytes = fs::read_file_reusing(entry.path, buffer);
+  Result<std::string_view> bytes = fs::read_file_reusing(entry.path, buffer, *context.ops);
   if (!bytes.ok()) return pass_error(bytes.error(), entry);
   if (expected != nullptr && *expected == *bytes) return CheckedFile{};
 

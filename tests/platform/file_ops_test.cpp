@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,80 @@ TEST(FileOps, ExtendedAttributesThroughADescriptor) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No data available (os error 61)");
   EXPECT_FALSE(ops().set_xattr(fd.get(), "nonamespace", "x").ok());
+}
+
+}  // namespace
+
+namespace {
+
+// The read calls this thread has made so far, from the kernel's own count;
+// none where the kernel keeps no count. Each call costs exactly one read.
+std::optional<uint64_t> read_calls() {
+  const int fd = ::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[1024];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  text[n] = '\0';
+  const char* field = std::strstr(text, "syscr: ");
+  if (field == nullptr) return std::nullopt;
+  return std::strtoull(field + 7, nullptr, 10);
+}
+
+TEST(FileOps, AFileThatKeepsItsSizeIsReadWithOneCall) {
+  if (!read_calls()) GTEST_SKIP() << "no per-thread read count here";
+  TempDir dir;
+  std::string reused;
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string* buffer;  // none: a buffer of its own
+  };
+  const Case cases[] = {
+      {"empty", "", nullptr},
+      {"small", "hello", nullptr},
+      {"large", std::string(300000, 'x'), &reused},
+      {"small after large", "tiny", &reused},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.write("a.txt", c.bytes);
+    tvq::UniqueFd fd = std::move(ops().open_read(path)).value();
+    const uint64_t size = ops().handle_meta(fd.get()).value().size;
+    std::string own;
+    const uint64_t before = *read_calls();
+    tvq::Result<std::string_view> read = ops().read_into(fd.get(), size, c.buffer ? *c.buffer : own);
+    const uint64_t after = *read_calls();
+    EXPECT_EQ(read.value(), c.bytes) << c.label;
+    EXPECT_EQ(after - before, 2u) << c.label << ": one read, and the count's own";
+  }
+}
+
+// The size taken at opening is only a hint: a file that grew since is read
+// to its new end, one that shrank to what is left, also into a reused buffer
+// larger than either.
+TEST(FileOps, AFileThatChangedSizeSinceItWasOpenedIsReadWhole) {
+  TempDir dir;
+  const std::string large(100000, 'l');
+  struct Case {
+    const char* label;
+    std::string bytes;
+    uint64_t hint;
+  };
+  const Case cases[] = {
+      {"grew from empty", "grown", 0}, {"grew a little", "hello, world", 5}, {"grew past double", large, 10},
+      {"shrank", "hi", 4096},          {"shrank to nothing", "", 20},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.write("a.txt", c.bytes);
+    for (bool reuse : {false, true}) {
+      std::string buffer = reuse ? std::string(200000, 'r') : std::string();
+      tvq::UniqueFd fd = std::move(ops().open_read(path)).value();
+      EXPECT_EQ(ops().read_into(fd.get(), c.hint, buffer).value(), c.bytes) << c.label << " reuse=" << reuse;
+      tvq::UniqueFd again = std::move(ops().open_read(path)).value();
+      EXPECT_EQ(ops().read_to_end(again.get(), c.hint).value(), c.bytes) << c.label << " reuse=" << reuse;
+    }
+  }
 }
 
 }  // namespace

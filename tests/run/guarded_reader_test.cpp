@@ -58,8 +58,8 @@ struct HookedOps : ForwardingFileOps {
   void maybe(Step s) {
     if (s == step && ++seen == nth) hook();
   }
-  tvq::Result<std::string> read_to_end(int fd, uint64_t size_hint) override {
-    auto out = ForwardingFileOps::read_to_end(fd, size_hint);
+  tvq::Result<std::string_view> read_into(int fd, uint64_t size_hint, std::string& buffer) override {
+    auto out = ForwardingFileOps::read_into(fd, size_hint, buffer);
     maybe(Step::read);
     return out;
   }

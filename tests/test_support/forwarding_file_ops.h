@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/file_ops.h"
 
@@ -15,15 +16,19 @@ class ForwardingFileOps : public fs::FileOps {
   explicit ForwardingFileOps(fs::FileOps& inner = fs::system_file_ops()) : inner_(inner) {}
 
   Result<std::string> current_dir() override { return inner_.current_dir(); }
+  Result<std::string> canonical_path(const std::string& path) override { return inner_.canonical_path(path); }
   Result<fs::FileMeta> entry_meta(const std::string& path) override { return inner_.entry_meta(path); }
+  Result<fs::FileMeta> followed_meta(const std::string& path) override { return inner_.followed_meta(path); }
   Result<fs::FileMeta> entry_meta_at(int dir, const std::string& name) override {
     return inner_.entry_meta_at(dir, name);
   }
   Result<fs::FileMeta> handle_meta(int fd) override { return inner_.handle_meta(fd); }
   Result<UniqueFd> open_read(const std::string& path) override { return inner_.open_read(path); }
-  Result<std::string> read_to_end(int fd, uint64_t size_hint) override {
-    return inner_.read_to_end(fd, size_hint);
+  Result<std::string_view> read_into(int fd, uint64_t size_hint, std::string& buffer) override {
+    return inner_.read_into(fd, size_hint, buffer);
   }
+  Result<UniqueFd> open_append(const std::string& path) override { return inner_.open_append(path); }
+  Status close(UniqueFd fd) override { return inner_.close(std::move(fd)); }
   Result<UniqueFd> open_directory(const std::string& path) override { return inner_.open_directory(path); }
   fs::NewFile create_new(int dir, const std::string& name) override { return inner_.create_new(dir, name); }
   Status write_all(int fd, std::string_view bytes) override { return inner_.write_all(fd, bytes); }
