@@ -10,13 +10,16 @@
 //
 //   TVQ_TEST_VANISH     the file name (last path component) that vanishes
 //   TVQ_TEST_VANISH_AT  "open" (the plain read), "statx" (the guarded
-//                       reader's first metadata query), "fstatat" or
+//                       reader's first step: its link-free open through
+//                       openat2, or its first metadata query of the path
+//                       where it takes the long way), "fstatat" or
 //                       "openat" (a query or an opening relative to a
 //                       directory handle, as the walk makes them); "open"
 //                       when unset
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,6 +96,19 @@ int statx(int dir, const char* path, int flags, unsigned int mask, struct statx*
   vanish_if_named(path, "statx");
   return next_definition<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx")(
       dir, path, flags, mask, out);
+}
+
+// The link-free open has no library function of its own: it is made through
+// syscall(), whose arguments are passed on as they came.
+long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& arg : a) arg = va_arg(args, long);
+  va_end(args);
+  if (number == SYS_openat2 && static_cast<int>(a[0]) == AT_FDCWD)
+    vanish_if_named(reinterpret_cast<const char*>(a[1]), "statx");
+  return next_definition<long (*)(long, ...)>("syscall")(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 }  // extern "C"
