@@ -35,6 +35,30 @@ void append_candidate_diagnostics(Report& report, const std::vector<FixCandidate
   }
 }
 
+// How many diagnostics a check pass found, before its first failure.
+size_t count_diagnostics(const std::vector<FileOutcome>& outcomes) {
+  size_t count = 0;
+  for (const FileOutcome& outcome : outcomes) {
+    const auto* checked = std::get_if<CheckedFile>(&outcome);
+    if (checked == nullptr) break;
+    if (checked->finding.diagnostic) ++count;
+  }
+  return count;
+}
+
+// The end of a fix run: the candidates' descriptors, which were kept open
+// until now, are closed on the pass's workers. Closing the last descriptor
+// of a replaced file frees its old data, which costs about as much as
+// writing it did.
+void close_candidate_handles(std::vector<FixCandidate>& candidates) {
+  struct Nothing {
+  } nothing;
+  (void)parallel_map(candidates, nothing, [](Nothing&, FixCandidate& candidate) {
+    candidate.target.close_handle();
+    return Nothing{};
+  });
+}
+
 // The repair and re-check passes of a fix run.
 void repair_and_recheck(Report& report, const PassContext& context, std::vector<FixCandidate>& candidates) {
   // SIGINT and SIGTERM wait for the repairs under way: once one arrives no
@@ -134,7 +158,11 @@ Report run_command(const Settings& settings, CliCommand::Kind command, int32_t c
 
   // Outcome loop, in display-path order.
   std::vector<FixCandidate> candidates;
-  if (fix_run) candidates.reserve(entries.size());
+  if (fix_run) {
+    candidates.reserve(entries.size());
+  } else {
+    report.diagnostics.reserve(count_diagnostics(outcomes));
+  }
   FileIdentitySet identities;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (auto* error = std::get_if<PassError>(&outcomes[i])) {
@@ -159,6 +187,7 @@ Report run_command(const Settings& settings, CliCommand::Kind command, int32_t c
   if (!fix_run) return report;
 
   repair_and_recheck(report, context, candidates);
+  close_candidate_handles(candidates);
   return report;
 }
 
