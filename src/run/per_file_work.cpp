@@ -23,7 +23,7 @@ FileOutcome check_guarded(const PassContext& context, const FileEntry& entry) {
   // projects past the open-file limit.
   const bool repairable = finding.diagnostic && finding.diagnostic->code == rule::kStaleYear;
   if (!repairable) target->close_handle();
-  return CheckedFile{std::move(*target), std::move(finding)};
+  return CheckedFile{std::make_unique<RepairTarget>(std::move(*target)), std::move(finding)};
 }
 
 // Files that the plain check reads are judged and dropped, so each thread
@@ -43,7 +43,7 @@ FileOutcome check_plain(const PassContext& context, const FileEntry& entry, cons
   if (expected != nullptr && *expected == *bytes) return CheckedFile{};
 
   HeaderFinding finding = analyze_source(*bytes, *context.header_template, entry.display_path);
-  if (!is_fixable(finding)) return CheckedFile{std::nullopt, std::move(finding)};
+  if (!is_fixable(finding)) return CheckedFile{nullptr, std::move(finding)};
 
   // A fixable finding holds only while the guarded reader accepts the file
   // with exactly the bytes that were judged.
@@ -55,7 +55,7 @@ FileOutcome check_plain(const PassContext& context, const FileEntry& entry, cons
     finding = analyze_source(target->content(), *context.header_template, entry.display_path);
     withdraw_fixable(finding);
   }
-  return CheckedFile{std::nullopt, std::move(finding)};
+  return CheckedFile{nullptr, std::move(finding)};
 }
 
 }  // namespace
