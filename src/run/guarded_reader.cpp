@@ -164,6 +164,16 @@ Result<RepairTarget> confirm_by_walk(fs::FileOps& ops, const std::string& path, 
                             SafeSnapshot{link_count, identity, std::move(handle), stamp, path_after->mode});
 }
 
+// What the path names now, resolved without meeting any link: the metadata
+// of that file object, or none when no such resolution succeeds.
+std::optional<fs::FileMeta> linkless_name_meta(fs::FileOps& ops, const std::string& path) {
+  Result<UniqueFd> named = ops.open_linkless(path, fs::LinklessOpen::name);
+  if (!named.ok()) return std::nullopt;
+  Result<fs::FileMeta> meta = ops.handle_meta(named->get());
+  if (!meta.ok()) return std::nullopt;
+  return *meta;
+}
+
 // The short way, for a path that the system resolves without meeting any
 // link. Then the path itself is no link and none of the ancestors the walk
 // would examine is one, and the open file's metadata are the path's at that
@@ -188,10 +198,7 @@ std::optional<Result<RepairTarget>> read_linkless(fs::FileOps& ops, const std::s
   if (!read.ok()) return Result<RepairTarget>(std::move(read).take_error());
   std::string content = std::move(read).value();
 
-  std::optional<fs::FileMeta> now;
-  if (Result<UniqueFd> named = ops.open_linkless(path, fs::LinklessOpen::name); named.ok()) {
-    if (Result<fs::FileMeta> meta = ops.handle_meta(named->get()); meta.ok()) now = *meta;
-  }
+  std::optional<fs::FileMeta> now = linkless_name_meta(ops, path);
   if (!now || identity_of(*now) != identity_of(*before)) {
     return confirm_by_walk(ops, path, base, *before, std::move(handle), *before, std::move(content));
   }
@@ -233,6 +240,31 @@ Result<RepairTarget> read_repair_target(fs::FileOps& ops, const std::string& pat
   if (!read.ok()) return std::move(read).take_error();
   return confirm_by_walk(ops, path, base, *path_before, std::move(handle), *handle_before,
                          std::move(read).value());
+}
+
+Result<ConfirmableRead> ConfirmableRead::read(fs::FileOps& ops, const std::string& path, std::string& buffer) {
+  ConfirmableRead out;
+  Result<UniqueFd> opened = ops.open_linkless(path, fs::LinklessOpen::read);
+  const bool linkless = opened.ok();
+  if (!linkless) opened = ops.open_read(path);
+  if (!opened.ok()) return std::move(opened).take_error();
+  out.handle_ = std::move(opened).value();
+  Result<fs::FileMeta> meta = ops.handle_meta(out.handle_.get());
+  if (!meta.ok()) return std::move(meta).take_error();
+  if (Status readable = fs::check_readable(*meta); !readable.ok()) return make_error(readable.error());
+  Result<std::string_view> bytes = ops.read_into(out.handle_.get(), meta->size, buffer);
+  if (!bytes.ok()) return std::move(bytes).take_error();
+  out.bytes_ = *bytes;
+  if (linkless) out.linkless_meta_ = *meta;
+  return out;
+}
+
+bool ConfirmableRead::confirmed_unchanged(fs::FileOps& ops, const std::string& path) const {
+  if (!linkless_meta_ || own_refusal(linkless_meta_->mode, linkless_meta_->link_count)) return false;
+  std::optional<fs::FileMeta> now = linkless_name_meta(ops, path);
+  return now && identity_of(*now) == identity_of(*linkless_meta_) &&
+         now->link_count == linkless_meta_->link_count && !own_refusal(now->mode, linkless_meta_->link_count) &&
+         stamp_of(*now) == stamp_of(*linkless_meta_);
 }
 
 Result<RepairTarget> read_repair_target(const std::string& path, const std::string& base) {

@@ -38,18 +38,21 @@ FileOutcome check_plain(const PassContext& context, const FileEntry& entry, cons
       if (buffer.capacity() > kKeptReadBuffer) std::string().swap(buffer);
     }
   } release;
-  Result<std::string_view> bytes = fs::read_file_reusing(entry.path, buffer, *context.ops);
-  if (!bytes.ok()) return pass_error(bytes.error(), entry);
-  if (expected != nullptr && *expected == *bytes) return CheckedFile{};
+  Result<ConfirmableRead> read = ConfirmableRead::read(*context.ops, entry.path, buffer);
+  if (!read.ok()) return pass_error(read.error(), entry);
+  const std::string_view bytes = read->bytes();
+  if (expected != nullptr && *expected == bytes) return CheckedFile{};
 
-  HeaderFinding finding = analyze_source(*bytes, *context.header_template, entry.display_path);
+  HeaderFinding finding = analyze_source(bytes, *context.header_template, entry.display_path);
   if (!is_fixable(finding)) return CheckedFile{nullptr, std::move(finding)};
 
   // A fixable finding holds only while the guarded reader accepts the file
-  // with exactly the bytes that were judged.
+  // with exactly the bytes that were judged: told by the read itself where
+  // it can, by a fresh snapshot otherwise.
+  if (read->confirmed_unchanged(*context.ops, entry.path)) return CheckedFile{nullptr, std::move(finding)};
   Result<RepairTarget> target = read_repair_target(*context.ops, entry.path, context.settings->root);
   if (!target.ok()) return pass_error(target.error(), entry);
-  if (target->content() == *bytes) {
+  if (target->content() == bytes) {
     withdraw_fixable_unless_safe(finding, *target);
   } else {
     finding = analyze_source(target->content(), *context.header_template, entry.display_path);

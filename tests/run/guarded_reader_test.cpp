@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
 #include "test_support/file_contents.h"
@@ -419,6 +420,92 @@ TEST_F(GuardedReader, TheShortWayGivesTheLongWaysRefusals) {
     const std::optional<std::string_view> reason = target.unsafe_reason();
     EXPECT_EQ(reason ? std::optional<std::string>(*reason) : std::nullopt, c.reason);
     EXPECT_EQ(ops.linkless_opens, 2) << "the short way was taken";
+  }
+}
+
+TEST_F(GuardedReader, APlainReadConfirmsAnUnchangedFileWithOneMoreResolution) {
+  std::string file = dir.write("proj/src/a.py", "# (c) 2020\n");
+  ShortWayOps ops;
+  std::string buffer;
+  tvq::ConfirmableRead read = std::move(tvq::ConfirmableRead::read(ops, file, buffer)).value();
+  EXPECT_EQ(read.bytes(), "# (c) 2020\n");
+  EXPECT_TRUE(read.confirmed_unchanged(ops, file));
+  EXPECT_EQ(ops.linkless_opens, 2);
+  EXPECT_EQ(ops.handle_queries, 2);
+  EXPECT_EQ(ops.path_queries, 0);
+  EXPECT_EQ(ops.plain_opens, 0);
+}
+
+TEST_F(GuardedReader, APlainReadLeavesEveryOtherCaseToASnapshot) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;                   // the path to read
+    std::function<void(const std::string& path)> after;  // between the read and the confirmation
+  } cases[] = {
+      {"appended to", [&] { return dir.write("proj/a.py", "x\n"); },
+       [](const std::string& f) { append(f, "more\n"); }},
+      {"touched", [&] { return dir.write("proj/a.py", "x\n"); },
+       [](const std::string& f) {
+         struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+       }},
+      {"replaced by another file", [&] { return dir.write("proj/a.py", "x\n"); },
+       [&](const std::string& f) { ASSERT_EQ(::rename(dir.write("proj/b.py", "x\n").c_str(), f.c_str()), 0); }},
+      {"given a second name", [&] { return dir.write("proj/a.py", "x\n"); },
+       [](const std::string& f) { ASSERT_EQ(::link(f.c_str(), (f + ".2").c_str()), 0); }},
+      {"with two names from the start",
+       [&] {
+         std::string f = dir.write("proj/a.py", "x\n");
+         EXPECT_EQ(::link(f.c_str(), dir.path("proj/b.py").c_str()), 0);
+         return f;
+       },
+       [](const std::string&) {}},
+      {"named through a link",
+       [&] {
+         dir.write("proj/a.py", "x\n");
+         EXPECT_EQ(::symlink(dir.path("proj/a.py").c_str(), dir.path("proj/l.py").c_str()), 0);
+         return dir.path("proj/l.py");
+       },
+       [](const std::string&) {}},
+      {"below a linked folder",
+       [&] {
+         dir.write("proj/real/a.py", "x\n");
+         EXPECT_EQ(::symlink(dir.path("proj/real").c_str(), dir.path("proj/link").c_str()), 0);
+         return dir.path("proj/link/a.py");
+       },
+       [](const std::string&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(base);
+    std::string path = c.make();
+    ShortWayOps ops;
+    std::string buffer;
+    tvq::ConfirmableRead read = std::move(tvq::ConfirmableRead::read(ops, path, buffer)).value();
+    EXPECT_EQ(read.bytes(), "x\n");
+    c.after(path);
+    EXPECT_FALSE(read.confirmed_unchanged(ops, path));
+  }
+  // Without a link-free open the file is opened plainly, and only a
+  // snapshot can tell.
+  std::filesystem::remove_all(base);
+  std::string file = dir.write("proj/a.py", "x\n");
+  ForwardingFileOps plain;
+  std::string buffer;
+  tvq::ConfirmableRead read = std::move(tvq::ConfirmableRead::read(plain, file, buffer)).value();
+  EXPECT_EQ(read.bytes(), "x\n");
+  EXPECT_FALSE(read.confirmed_unchanged(plain, file));
+}
+
+TEST_F(GuardedReader, APlainReadFailsAsAPlainReadDoes) {
+  dir.mkdir("proj/folder");
+  ASSERT_EQ(::mkfifo(dir.path("proj/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(dir.path("proj/gone.py").c_str(), dir.path("proj/dangling.py").c_str()), 0);
+  for (const std::string& path : {dir.path("proj/folder"), dir.path("proj/missing.py"), dir.path("proj/fifo"),
+                                  dir.path("proj/dangling.py"), std::string()}) {
+    std::string buffer;
+    ShortWayOps ops;
+    EXPECT_EQ(tvq::ConfirmableRead::read(ops, path, buffer).error(), tvq::fs::read_file(path).error()) << path;
   }
 }
 
