@@ -184,6 +184,11 @@ std::string normal_join(std::string_view base, std::string_view piece, Grammar g
   return out;
 }
 
+void push_rest(std::string& out, std::string_view rest, Grammar grammar) {
+  while (!rest.empty() && is_separator(rest.front(), grammar)) rest.remove_prefix(1);
+  if (!rest.empty()) push(out, rest, grammar);
+}
+
 std::vector<ParentStep> parent_steps(std::string_view path, Grammar grammar) {
   std::vector<ParentStep> steps;
   std::vector<size_t> name_ends;  // of the names still standing

@@ -96,6 +96,11 @@ std::string normal_form(std::string_view path, Grammar grammar, LexicalForm form
 // while the piece's "/" separates; the base's "." and ".." are folded too.
 std::string normal_join(std::string_view base, std::string_view piece, Grammar grammar);
 
+// Appends `rest`, the part of a path that follows a leading part, onto `out`
+// as written, but for the separators it starts with; nothing when nothing
+// remains. Used where the leading part has been replaced by another form.
+void push_rest(std::string& out, std::string_view rest, Grammar grammar);
+
 // One ".." of a path read lexically.
 struct ParentStep {
   size_t end = 0;                  // where the ".." ends in the path

@@ -36,9 +36,7 @@ Result<std::optional<std::string>> physical_form(const std::string& path) {
   Result<std::string> leading = canonicalize(path.substr(0, last_parent_end));
   if (!leading.ok()) return std::move(leading).take_error();
   std::string out = std::move(leading).value();
-  size_t rest = last_parent_end;
-  while (rest < path.size() && path::is_separator(path[rest], kGrammar)) ++rest;
-  if (rest < path.size()) path::push(out, std::string_view(path).substr(rest), kGrammar);
+  path::push_rest(out, std::string_view(path).substr(last_parent_end), kGrammar);
   return std::optional<std::string>(std::move(out));
 }
 

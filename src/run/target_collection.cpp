@@ -239,9 +239,8 @@ class Collector {
     std::string physical;
     if (!walk_physical_.empty()) {
       // Below a given directory that is named by its physical form.
-      std::string_view below = std::string_view(path).substr(walk_given_size_);
-      while (!below.empty() && path::is_separator(below.front(), kGrammar)) below.remove_prefix(1);
-      physical = path::join(walk_physical_, below, kGrammar);
+      physical = walk_physical_;
+      path::push_rest(physical, std::string_view(path).substr(walk_given_size_), kGrammar);
     }
     keep(std::move(key), std::move(path), std::move(physical));
   }

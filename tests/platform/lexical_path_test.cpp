@@ -118,6 +118,25 @@ TEST(NormalForm, ParentStepsNameWhatTheyTakeBack) {
   }
 }
 
+TEST(NormalForm, PushRestDropsOnlyTheLeadingSeparators) {
+  struct Case {
+    const char* out;
+    const char* rest;
+    Grammar grammar;
+    const char* expected;
+  } cases[] = {
+      {"/real", "//a/./b/", Grammar::posix, "/real/a/./b/"},
+      {"/real", "/", Grammar::posix, "/real"},
+      {"/real", "", Grammar::posix, "/real"},
+      {R"(C:\real)", R"(/\a/b)", Grammar::windows, R"(C:\real\a/b)"},
+  };
+  for (const auto& c : cases) {
+    std::string out = c.out;
+    tvq::path::push_rest(out, c.rest, c.grammar);
+    EXPECT_EQ(out, c.expected) << c.out << " + " << c.rest;
+  }
+}
+
 TEST(KeyForm, BothGrammars) {
   struct Case {
     const char* path;
