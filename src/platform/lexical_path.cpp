@@ -35,19 +35,19 @@ char main_separator(Grammar grammar) { return grammar == Grammar::windows ? '\\'
 LexicalWriter::LexicalWriter(std::string& out, Grammar grammar, LexicalForm form)
     : out_(out), grammar_(grammar), form_(form), separator_(main_separator(grammar)) {}
 
-// Writes over bytes already read where there is room (in place), and appends
-// beyond the end of `out_`.
+// Writes over bytes already read where there is room (in place); grows
+// `out_` only when it is not the text being read.
 void LexicalWriter::put(std::string_view piece) {
-  if (written_ + piece.size() <= out_.size()) {
-    std::memmove(out_.data() + written_, piece.data(), piece.size());
-  } else {
-    out_.resize(written_);
-    out_.append(piece);
-  }
+  if (written_ + piece.size() > out_.size()) out_.resize(written_ + piece.size());
+  std::memmove(out_.data() + written_, piece.data(), piece.size());
   written_ += piece.size();
 }
 
-void LexicalWriter::put_char(char c) { put(std::string_view(&c, 1)); }
+void LexicalWriter::put_char(char c) {
+  if (written_ == out_.size()) out_.push_back(c);
+  else out_[written_] = c;
+  ++written_;
+}
 
 void LexicalWriter::finish() { out_.resize(written_); }
 
