@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/path_syntax.h"
+#include "platform/lexical_path.h"
 
 namespace tvq {
 
@@ -20,24 +20,6 @@ Result<std::string> absolute_path(fs::FileOps& ops, const std::string& path) {
   Result<std::string> cwd = ops.current_dir();
   if (!cwd.ok()) return cwd;
   return path::join(*cwd, path, kGrammar);
-}
-
-// The components of an absolute path with "." dropped and ".." resolved
-// lexically, never above the root. Views point into `absolute`.
-std::vector<path::Component> lexical_components(std::string_view absolute) {
-  std::vector<path::Component> out;
-  for (const path::Component& part : path::components(absolute, kGrammar)) {
-    switch (part.kind) {
-      case path::ComponentKind::cur_dir:
-        break;
-      case path::ComponentKind::parent_dir:
-        if (!out.empty() && out.back().kind == path::ComponentKind::normal) out.pop_back();
-        break;
-      default:
-        out.push_back(part);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -86,9 +68,10 @@ Result<std::optional<std::string>> validate_repair_target(fs::FileOps& ops, cons
   if (!absolute_base.ok()) return std::move(absolute_base).take_error();
 
   // The base's parent, where the walk stops; none when the base is a root.
-  std::vector<path::Component> stop = lexical_components(*absolute_base);
-  const bool base_has_parent = !stop.empty() && stop.back().kind == path::ComponentKind::normal;
-  if (base_has_parent) stop.pop_back();
+  const std::string normal_base = path::normal_form(*absolute_base, kGrammar);
+  const bool base_has_parent = path::file_name(normal_base, kGrammar).has_value();
+  std::vector<path::Component> stop;
+  if (base_has_parent) stop = path::components(*path::parent(normal_base, kGrammar), kGrammar);
 
   std::optional<std::string_view> dir = path::parent(*absolute, kGrammar);
   while (dir) {

@@ -8,9 +8,9 @@
 #include "analysis/language.h"
 #include "platform/directory.h"
 #include "platform/fs.h"
+#include "platform/lexical_path.h"
 #include "platform/physical_path.h"
 #include "platform/utf8.h"
-#include "run/display_path.h"
 #include "run/unicode_lowercase.h"
 
 namespace tvq {
@@ -18,28 +18,6 @@ namespace {
 
 using path::Grammar;
 constexpr Grammar kGrammar = path::kNativeGrammar;
-
-bool is_verbatim(std::string_view path) { return path.substr(0, 4) == "\\\\?\\"; }
-
-// A verbatim path is taken as written, but its components joined by one
-// separator each, so that keys that are equal component by component are
-// equal as texts.
-std::string join_verbatim_components(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  path::ComponentCursor cursor(path, Grammar::windows);
-  while (std::optional<path::Component> c = cursor.next()) {
-    if (c->kind == path::ComponentKind::prefix) {
-      out += c->text;
-    } else if (c->kind == path::ComponentKind::root) {
-      out += '\\';
-    } else {
-      if (!out.empty() && out.back() != '\\') out += '\\';
-      out += c->text;
-    }
-  }
-  return out;
-}
 
 // Extends a directory's key, in place, to the key of one of its entries,
 // without resolving anything again.
@@ -261,9 +239,8 @@ class Collector {
     std::string physical;
     if (!walk_physical_.empty()) {
       // Below a given directory that is named by its physical form.
-      std::string_view below = std::string_view(path).substr(walk_given_size_);
-      while (!below.empty() && path::is_separator(below.front(), kGrammar)) below.remove_prefix(1);
-      physical = path::join(walk_physical_, below, kGrammar);
+      physical = walk_physical_;
+      path::push_rest(physical, std::string_view(path).substr(walk_given_size_), kGrammar);
     }
     keep(std::move(key), std::move(path), std::move(physical));
   }
@@ -290,16 +267,9 @@ class Collector {
 
 Result<std::string> path_key(std::string_view path, std::string_view cwd, Grammar grammar) {
   if (path.empty()) return make_error("cannot make an empty path absolute");
-  if (grammar == Grammar::posix) return make_absolute(path, {}, cwd, grammar);
-  std::string full;
-  if (is_verbatim(path)) {
-    full = join_verbatim_components(path);
-  } else {
-    std::string backslashed(path);
-    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    full = make_absolute(backslashed, {}, cwd, grammar);
-  }
-  return unicode_lowercase(utf8::to_lossy(full));
+  std::string key = path::key_form(path, cwd, grammar);
+  if (grammar == Grammar::posix) return key;
+  return unicode_lowercase(utf8::to_lossy(key));
 }
 
 Result<std::string> path_key(std::string_view path) { return KeyMaker()(path); }

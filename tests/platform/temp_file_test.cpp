@@ -108,18 +108,26 @@ TEST(TempFile, AFailedCreationNamesTheFile) {
             "No such file or directory (os error 2) at path \"" + dir.root() + "/missing/.tvq-AAAAAA\"");
 }
 
+// A ".." is kept for the system to resolve: after a link it leads to the
+// parent of the link's target, and so does the path in messages.
 TEST(TempFile, ARelativeDirectoryIsMadeAbsolute) {
   TempDir dir;
   dir.mkdir("sub");
+  dir.mkdir("elsewhere/deep");
+  ASSERT_EQ(::symlink("../elsewhere/deep", dir.path("sub/l").c_str()), 0);
   std::string before = std::filesystem::current_path().string();
   ASSERT_EQ(::chdir(dir.root().c_str()), 0);
   PredictableNamesFileOps ops;
   std::optional<TempFile> here(std::move(create_temp_file(ops, ".", ".tvq-")).value());
   std::optional<TempFile> below(std::move(create_temp_file(ops, "./sub/", ".tvq-")).value());
+  tvq::Result<TempFile> beyond_link = create_temp_file(ops, "sub/./l/..", ".tvq-");
   ASSERT_EQ(::chdir(before.c_str()), 0);
   EXPECT_EQ(here->path(), dir.root() + "/.tvq-AAAAAA");
   EXPECT_EQ(below->path(), dir.root() + "/sub/.tvq-BBBBBB");
   EXPECT_TRUE(exists(dir.path("sub/.tvq-BBBBBB")));
+  ASSERT_TRUE(beyond_link.ok()) << beyond_link.error();
+  EXPECT_EQ(beyond_link->path(), dir.root() + "/sub/l/../.tvq-CCCCCC");
+  EXPECT_TRUE(exists(dir.path("elsewhere/.tvq-CCCCCC")));
 }
 
 TEST(TempFile, QuotedPaths) {
