@@ -1,13 +1,13 @@
 #include "platform/temp_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "test_support/current_dir.h"
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
 #include "test_support/file_contents.h"
@@ -19,6 +19,7 @@ using tvq::testing::slurp;
 using tvq::fs::create_temp_file;
 using tvq::fs::TempFile;
 using tvq::testing::PredictableNamesFileOps;
+using tvq::testing::ScopedCurrentDir;
 using tvq::testing::TempDir;
 
 bool exists(const std::string& path) {
@@ -111,12 +112,10 @@ TEST(TempFile, AFailedCreationNamesTheFile) {
 TEST(TempFile, ARelativeDirectoryIsMadeAbsolute) {
   TempDir dir;
   dir.mkdir("sub");
-  std::string before = std::filesystem::current_path().string();
-  ASSERT_EQ(::chdir(dir.root().c_str()), 0);
+  ScopedCurrentDir cwd(dir.root());
   PredictableNamesFileOps ops;
   std::optional<TempFile> here(std::move(create_temp_file(ops, ".", ".tvq-")).value());
   std::optional<TempFile> below(std::move(create_temp_file(ops, "./sub/", ".tvq-")).value());
-  ASSERT_EQ(::chdir(before.c_str()), 0);
   EXPECT_EQ(here->path(), dir.root() + "/.tvq-AAAAAA");
   EXPECT_EQ(below->path(), dir.root() + "/sub/.tvq-BBBBBB");
   EXPECT_TRUE(exists(dir.path("sub/.tvq-BBBBBB")));

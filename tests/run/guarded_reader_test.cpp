@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/current_dir.h"
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
 #include "test_support/file_contents.h"
@@ -233,13 +234,11 @@ TEST_F(GuardedReader, RelativePathsAreMadeAbsolute) {
   dir.write("elsewhere/a.py", "elsewhere");
   dir.mkdir("elsewhere/inner");
   ASSERT_EQ(::symlink(dir.path("elsewhere/inner").c_str(), dir.path("proj/link").c_str()), 0);
-  std::string before = std::filesystem::current_path().string();
-  ASSERT_EQ(::chdir(base.c_str()), 0);
+  tvq::testing::ScopedCurrentDir cwd(base);
   base = ".";
   std::optional<std::string> plain = reason("src/a.py");
   std::optional<std::string> through_link = reason("link/../a.py");
   RepairTarget redirected = read("link/../a.py");
-  ASSERT_EQ(::chdir(before.c_str()), 0);
   EXPECT_EQ(plain, std::nullopt);
   // The system resolves ".." after following the link, so the link is examined.
   EXPECT_EQ(redirected.content(), "elsewhere");

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "test_support/current_dir.h"
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
 #include "test_support/file_contents.h"
@@ -431,8 +432,7 @@ TEST_F(GuardedReplace, AnExistingTemporaryNameIsSkipped) {
 }
 
 TEST_F(GuardedReplace, ABareFileNameUsesTheCurrentDirectory) {
-  std::string before = std::filesystem::current_path().string();
-  ASSERT_EQ(::chdir(dir.path("proj/src").c_str()), 0);
+  tvq::testing::ScopedCurrentDir cwd(dir.path("proj/src"));
   auto target = tvq::read_repair_target("a.py", "../");
   std::optional<RepairError> done = target.ok()
                                         ? tvq::write_repaired_target(ops, "a.py", *target, "new\n", "..")
@@ -440,7 +440,6 @@ TEST_F(GuardedReplace, ABareFileNameUsesTheCurrentDirectory) {
   ops.on_write = [] { return fail("Input/output error (os error 5)"); };
   auto again = tvq::read_repair_target("a.py", "..");
   std::optional<RepairError> failed = tvq::write_repaired_target(ops, "a.py", *again, "newer\n", "..");
-  ASSERT_EQ(::chdir(before.c_str()), 0);
   EXPECT_EQ(done, std::nullopt);
   EXPECT_EQ(slurp(file), "new\n");
   EXPECT_EQ(failed, RepairError::io("Input/output error (os error 5) at path \"" +
