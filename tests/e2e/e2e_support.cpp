@@ -1,8 +1,12 @@
 #include "e2e/e2e_support.h"
 
+#include <gtest/gtest.h>
+
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace tvq::testing {
 
@@ -11,6 +15,24 @@ int current_year() {
   std::tm local{};
   localtime_r(&now, &local);
   return local.tm_year + 1900;
+}
+
+std::string years_to_now(int first) { return std::to_string(first) + "-" + std::to_string(current_year()); }
+
+std::string stale_year_message() { return "copyright year ends at " + kLastYear + "; expected " + kYear; }
+
+struct stat lstat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+std::vector<std::string> temporary_files(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().filename().string().starts_with(".tvq-")) names.push_back(entry.path().string());
+  }
+  return names;
 }
 
 std::string mit_header(std::string_view marker, std::string_view years, std::string_view owner) {
@@ -45,12 +67,22 @@ void Project::configure(int starting_year, std::string_view extra) const {
   write("LICENSE", "MIT License\n");
 }
 
+ProcessResult Project::run(const std::vector<std::string>& argv, ProcessOptions options) const {
+  if (options.cwd.empty()) options.cwd = dir_.root();
+  options.env.try_emplace("GITHUB_OUTPUT", std::nullopt);
+  return run_process(argv, options);
+}
+
 ProcessResult Project::tvq(const std::vector<std::string>& args, ProcessOptions options) const {
   std::vector<std::string> argv{TVQ_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  if (options.cwd.empty()) options.cwd = dir_.root();
-  if (!options.env.count("GITHUB_OUTPUT")) options.env["GITHUB_OUTPUT"] = std::nullopt;
-  return run_process(argv, options);
+  return run(argv, std::move(options));
+}
+
+ProcessResult Project::tvq_on_one_core(const std::vector<std::string>& args, ProcessOptions options) const {
+  std::vector<std::string> argv{"/usr/bin/taskset", "-c", "0", TVQ_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, std::move(options));
 }
 
 }  // namespace tvq::testing
