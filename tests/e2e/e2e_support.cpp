@@ -1,11 +1,9 @@
 #include "e2e/e2e_support.h"
 
-#include <gtest/gtest.h>
+#include "test_support/file_contents.h"
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace tvq::testing {
@@ -21,12 +19,6 @@ std::string years_to_now(int first) { return std::to_string(first) + "-" + std::
 
 std::string stale_year_message() { return "copyright year ends at " + kLastYear + "; expected " + kYear; }
 
-struct stat lstat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
 std::vector<std::string> temporary_files(const std::string& root) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -35,29 +27,15 @@ std::vector<std::string> temporary_files(const std::string& root) {
   return names;
 }
 
-std::string mit_header(std::string_view marker, std::string_view years, std::string_view owner) {
-  std::string m(marker);
-  return m + " Copyright (C) " + std::string(years) + ", " + std::string(owner) + ".\n\n" + m +
-         " This program is licensed under the MIT License.\n" + m +
-         " See LICENSE or go to <https://opensource.org/licenses/MIT> for full license details.\n";
-}
-
 std::string expected_python_block(int first_year) {
   std::string years = first_year == current_year() ? std::to_string(first_year)
                                                     : "<FILE_CREATION_YEAR>-" + std::to_string(current_year());
-  return "\nExpected header:\n\n# Copyright (C) " + years +
-         ", Acme.\n\n# This program is licensed under the MIT License.\n"
-         "# See LICENSE or go to <https://opensource.org/licenses/MIT> for full license details.\n\n";
+  return "\nExpected header:\n\n" + mit_header("#", years) + "\n";
 }
 
 Project::Project() = default;
 
-std::string Project::read(std::string_view relative) const {
-  std::ifstream in(path(relative), std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+std::string Project::read(std::string_view relative) const { return slurp(path(relative)); }
 
 void Project::configure(int starting_year, std::string_view extra) const {
   std::string config = "owner = \"Acme\"\nstarting-year = " + std::to_string(starting_year) + "\n";

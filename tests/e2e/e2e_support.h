@@ -2,13 +2,13 @@
 // and the real binary run inside it.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "e2e/process.h"
+#include "test_support/file_status.h"
+#include "test_support/mit_header.h"
 #include "test_support/temp_dir.h"
 
 namespace tvq::testing {
@@ -26,16 +26,9 @@ std::string years_to_now(int first);
 // The finding's message for a header whose years end last year.
 std::string stale_year_message();
 
-// "Copyright (C) {years}, {owner}." with the MIT notice, as comment lines
-// of `marker` ("#" or "//").
-std::string mit_header(std::string_view marker, std::string_view years, std::string_view owner = "Acme");
-
 // The expected-header block that the text report prints after findings,
 // for a python project owned by Acme since `first_year` under MIT.
 std::string expected_python_block(int first_year);
-
-// The entry of `path` itself (a link is not followed); a failure fails the test.
-struct stat lstat_of(const std::string& path);
 
 // Every temporary file of a repair left anywhere below `root`.
 std::vector<std::string> temporary_files(const std::string& root);

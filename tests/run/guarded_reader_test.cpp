@@ -1,6 +1,5 @@
 #include "run/guarded_reader.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,9 +13,10 @@
 #include <vector>
 
 #include "test_support/current_dir.h"
-#include "test_support/forwarding_file_ops.h"
-#include "test_support/temp_dir.h"
 #include "test_support/file_contents.h"
+#include "test_support/forwarding_file_ops.h"
+#include "test_support/open_descriptors.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -25,6 +25,7 @@ using tvq::testing::append;
 using tvq::FileIdentity;
 using tvq::RepairTarget;
 using tvq::testing::ForwardingFileOps;
+using tvq::testing::open_descriptors;
 using tvq::testing::TempDir;
 
 FileIdentity identity_of(const std::string& path) {
@@ -37,14 +38,6 @@ FileIdentity identity_of(int fd) {
   struct stat st;
   EXPECT_EQ(::fstat(fd, &st), 0);
   return FileIdentity{st.st_dev, st.st_ino};
-}
-
-int open_descriptors() {
-  int count = 0;
-  DIR* dir = ::opendir("/proc/self/fd");
-  while (::readdir(dir) != nullptr) ++count;
-  ::closedir(dir);
-  return count;
 }
 
 // Runs `hook` once, when the call named by `step` happens for the `nth` time.
@@ -328,7 +321,7 @@ TEST_F(GuardedReader, FailuresLeaveNothingOpen) {
       return ForwardingFileOps::handle_meta(fd);
     }
   };
-  const int before = open_descriptors();
+  const std::size_t before = open_descriptors();
   // The four handle queries: first, after reading, the recount, the second open.
   for (int n = 1; n <= 4; ++n) {
     Ops ops(n);

@@ -14,25 +14,21 @@
 #include <vector>
 
 #include "test_support/current_dir.h"
+#include "test_support/file_contents.h"
+#include "test_support/file_status.h"
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
-#include "test_support/file_contents.h"
 
 namespace {
 
-using tvq::testing::slurp;
 using tvq::testing::append;
+using tvq::testing::lstat_of;
+using tvq::testing::slurp;
 
 using tvq::RepairError;
 using tvq::RepairTarget;
 using tvq::testing::PredictableNamesFileOps;
 using tvq::testing::TempDir;
-
-struct stat stat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
 
 // Every name in the tree, so that a left-over temporary file shows.
 std::vector<std::string> listing(const std::string& root) {
@@ -126,12 +122,12 @@ TEST_F(GuardedReplace, ReplacesTheFileWithANewOneKeepingItsModeBits) {
     dir.write("proj/src/a.py", "# Copyright 2020 Owner\n");
     ASSERT_EQ(::chmod(file.c_str(), mode), 0);
     RepairTarget target = snapshot();
-    const ino_t old_inode = stat_of(file).st_ino;
+    const ino_t old_inode = lstat_of(file).st_ino;
 
     EXPECT_EQ(tvq::write_repaired_target(file, target, "# Copyright 2020-2024 Owner\n", base), std::nullopt);
     EXPECT_EQ(slurp(file), "# Copyright 2020-2024 Owner\n");
-    EXPECT_EQ(stat_of(file).st_mode & 07777, mode) << std::oct << mode;
-    EXPECT_NE(stat_of(file).st_ino, old_inode) << "a new file object";
+    EXPECT_EQ(lstat_of(file).st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_NE(lstat_of(file).st_ino, old_inode) << "a new file object";
     EXPECT_EQ(listing(dir.root()), (std::vector<std::string>{"proj", "proj/src", "proj/src/a.py"}));
     // The snapshot's descriptor still refers to the old file object.
     struct stat held;
@@ -146,8 +142,8 @@ TEST_F(GuardedReplace, KeepsOwnerAndGroupWherePermitted) {
   ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
   RepairTarget target = snapshot();
   EXPECT_EQ(replace(target, "new\n"), std::nullopt);
-  EXPECT_EQ(stat_of(file).st_uid, 1234u);
-  EXPECT_EQ(stat_of(file).st_gid, 5678u);
+  EXPECT_EQ(lstat_of(file).st_uid, 1234u);
+  EXPECT_EQ(lstat_of(file).st_gid, 5678u);
 }
 
 TEST_F(GuardedReplace, OwnerAndGroupAreOnlyChangedWhereTheyDiffer) {
@@ -183,7 +179,7 @@ TEST_F(GuardedReplace, AnOwnerOrGroupThatCannotBeKeptRefusesTheRepair) {
     ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
     expect_failed_replace(refusing, RepairError::message(c.refusal), c.refusal);
     expect_untouched();
-    EXPECT_EQ(stat_of(file).st_uid, c.owner);
+    EXPECT_EQ(lstat_of(file).st_uid, c.owner);
   }
 }
 
@@ -226,7 +222,7 @@ TEST_F(GuardedReplace, ExtendedAttributesAndTheAccessListAreKept) {
   if (!set_xattr(file, "system.posix_acl_access", kNamedUserList)) GTEST_SKIP() << "no access lists here";
   ASSERT_EQ(::chmod(file.c_str(), 02664), 0);  // also sets the mask to rw-
   const std::optional<std::string> list = xattr_of(file, "system.posix_acl_access");
-  const mode_t mode = stat_of(file).st_mode;
+  const mode_t mode = lstat_of(file).st_mode;
 
   RepairTarget target = snapshot();
   EXPECT_EQ(replace(target, "new\n"), std::nullopt);
@@ -234,7 +230,7 @@ TEST_F(GuardedReplace, ExtendedAttributesAndTheAccessListAreKept) {
   EXPECT_EQ(xattr_of(file, "user.x"), binary);
   EXPECT_EQ(xattr_of(file, "user.empty"), "");
   EXPECT_EQ(xattr_of(file, "system.posix_acl_access"), list);
-  EXPECT_EQ(stat_of(file).st_mode, mode) << std::oct << stat_of(file).st_mode;
+  EXPECT_EQ(lstat_of(file).st_mode, mode) << std::oct << lstat_of(file).st_mode;
 }
 
 TEST_F(GuardedReplace, AnAccessListTheDirectoryWouldGiveIsNotAdded) {
@@ -247,7 +243,7 @@ TEST_F(GuardedReplace, AnAccessListTheDirectoryWouldGiveIsNotAdded) {
   EXPECT_EQ(replace(target, "new\n"), std::nullopt);
   EXPECT_EQ(slurp(file), "new\n");
   EXPECT_EQ(xattr_of(file, "system.posix_acl_access"), std::nullopt);
-  EXPECT_EQ(stat_of(file).st_mode & 07777, 0640u);
+  EXPECT_EQ(lstat_of(file).st_mode & 07777, 0640u);
 }
 
 TEST_F(GuardedReplace, AnAttributeThatCannotBeKeptRefusesTheRepair) {
@@ -303,10 +299,10 @@ TEST_F(GuardedReplace, AttributesThatCannotBeReadAreAnInputOutputError) {
 
 TEST_F(GuardedReplace, SameBytesWriteNothing) {
   RepairTarget target = snapshot();
-  const ino_t inode = stat_of(file).st_ino;
+  const ino_t inode = lstat_of(file).st_ino;
   EXPECT_EQ(replace(target, target.content()), std::nullopt);
   EXPECT_EQ(ops.creations, 0);
-  EXPECT_EQ(stat_of(file).st_ino, inode);
+  EXPECT_EQ(lstat_of(file).st_ino, inode);
   expect_untouched();
 }
 
