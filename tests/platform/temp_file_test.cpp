@@ -18,6 +18,7 @@ using tvq::testing::slurp;
 
 using tvq::fs::create_temp_file;
 using tvq::fs::TempFile;
+using tvq::testing::FaultyFileOps;
 using tvq::testing::PredictableNamesFileOps;
 using tvq::testing::ScopedCurrentDir;
 using tvq::testing::TempDir;
@@ -78,29 +79,17 @@ TEST(TempFile, AnExistingNameIsDrawnAgainAndLeftAlone) {
 }
 
 TEST(TempFile, GivesUpAfterTooManyNames) {
-  struct Ops : PredictableNamesFileOps {
-    int calls = 0;
-    tvq::fs::NewFile create_new(int, const std::string&) override {
-      ++calls;
-      tvq::fs::NewFile out;
-      out.name_taken = true;
-      return out;
-    }
-  } ops;
+  FaultyFileOps ops;
+  ops.names_taken = true;
   TempDir dir;
   auto result = create_temp_file(ops, dir.root(), ".tvq-");
   EXPECT_EQ(result.error(), "too many temporary files exist at path \"" + dir.root() + "\"");
-  EXPECT_EQ(ops.calls, 65536);
+  EXPECT_EQ(ops.creations, 65536);
 }
 
 TEST(TempFile, AFailedCreationNamesTheFile) {
-  struct Ops : PredictableNamesFileOps {
-    tvq::fs::NewFile create_new(int, const std::string&) override {
-      tvq::fs::NewFile out;
-      out.error = "Permission denied (os error 13)";
-      return out;
-    }
-  } ops;
+  FaultyFileOps ops;
+  ops.creation_error = "Permission denied (os error 13)";
   TempDir dir;
   EXPECT_EQ(create_temp_file(ops, dir.root(), ".tvq-").error(),
             "Permission denied (os error 13) at path \"" + dir.root() + "/.tvq-AAAAAA\"");
