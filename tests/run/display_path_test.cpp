@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "test_support/current_dir.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -107,10 +108,10 @@ TEST(DisplayPath, IllFormedBytesBecomeReplacementCharacters) {
 TEST(DisplayPath, MakeReadsTheCurrentDirectory) {
   tvq::testing::TempDir dir;
   dir.mkdir("sub");
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path("sub"));
-  DisplayBase base = DisplayBase::make("..");
-  std::filesystem::current_path(previous);
+  const DisplayBase base = [&] {
+    tvq::testing::ScopedCurrentDir cwd(dir.path("sub"));
+    return DisplayBase::make("..");
+  }();
 
   EXPECT_EQ(base.cwd, dir.path("sub"));
   EXPECT_EQ(base.canonical_cwd, dir.path("sub"));

@@ -1,6 +1,5 @@
 #include "run/guarded_reader.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "test_support/forwarding_file_ops.h"
-#include "test_support/temp_dir.h"
+#include "test_support/current_dir.h"
 #include "test_support/file_contents.h"
+#include "test_support/forwarding_file_ops.h"
+#include "test_support/open_descriptors.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ using tvq::testing::append;
 using tvq::FileIdentity;
 using tvq::RepairTarget;
 using tvq::testing::ForwardingFileOps;
+using tvq::testing::open_descriptors;
 using tvq::testing::TempDir;
 
 FileIdentity identity_of(const std::string& path) {
@@ -36,14 +38,6 @@ FileIdentity identity_of(int fd) {
   struct stat st;
   EXPECT_EQ(::fstat(fd, &st), 0);
   return FileIdentity{st.st_dev, st.st_ino};
-}
-
-int open_descriptors() {
-  int count = 0;
-  DIR* dir = ::opendir("/proc/self/fd");
-  while (::readdir(dir) != nullptr) ++count;
-  ::closedir(dir);
-  return count;
 }
 
 // Runs `hook` once, when the call named by `step` happens for the `nth` time.
@@ -233,13 +227,11 @@ TEST_F(GuardedReader, RelativePathsAreMadeAbsolute) {
   dir.write("elsewhere/a.py", "elsewhere");
   dir.mkdir("elsewhere/inner");
   ASSERT_EQ(::symlink(dir.path("elsewhere/inner").c_str(), dir.path("proj/link").c_str()), 0);
-  std::string before = std::filesystem::current_path().string();
-  ASSERT_EQ(::chdir(base.c_str()), 0);
+  tvq::testing::ScopedCurrentDir cwd(base);
   base = ".";
   std::optional<std::string> plain = reason("src/a.py");
   std::optional<std::string> through_link = reason("link/../a.py");
   RepairTarget redirected = read("link/../a.py");
-  ASSERT_EQ(::chdir(before.c_str()), 0);
   EXPECT_EQ(plain, std::nullopt);
   // The system resolves ".." after following the link, so the link is examined.
   EXPECT_EQ(redirected.content(), "elsewhere");
@@ -329,7 +321,7 @@ TEST_F(GuardedReader, FailuresLeaveNothingOpen) {
       return ForwardingFileOps::handle_meta(fd);
     }
   };
-  const int before = open_descriptors();
+  const std::size_t before = open_descriptors();
   // The four handle queries: first, after reading, the recount, the second open.
   for (int n = 1; n <= 4; ++n) {
     Ops ops(n);

@@ -13,25 +13,22 @@
 #include <tuple>
 #include <vector>
 
+#include "test_support/current_dir.h"
+#include "test_support/file_contents.h"
+#include "test_support/file_status.h"
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
-#include "test_support/file_contents.h"
 
 namespace {
 
-using tvq::testing::slurp;
 using tvq::testing::append;
+using tvq::testing::lstat_of;
+using tvq::testing::slurp;
 
 using tvq::RepairError;
 using tvq::RepairTarget;
-using tvq::testing::PredictableNamesFileOps;
+using tvq::testing::FaultyFileOps;
 using tvq::testing::TempDir;
-
-struct stat stat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
 
 // Every name in the tree, so that a left-over temporary file shows.
 std::vector<std::string> listing(const std::string& root) {
@@ -45,58 +42,12 @@ std::vector<std::string> listing(const std::string& root) {
 
 tvq::Status fail(const char* text) { return tvq::make_error(text); }
 
-// Faults and changes by "another program" at chosen calls of the replace.
-struct FaultyOps : PredictableNamesFileOps {
-  std::function<tvq::Status()> on_write, on_permissions, on_sync, on_rename, on_remove;
-  std::function<void()> before_entry_check;
-  int creations = 0;
-  int removals = 0;
-
-  tvq::fs::NewFile create_new(int dir, const std::string& name) override {
-    ++creations;
-    return PredictableNamesFileOps::create_new(dir, name);
-  }
-  tvq::Status write_all(int fd, std::string_view bytes) override {
-    return on_write ? on_write() : PredictableNamesFileOps::write_all(fd, bytes);
-  }
-  tvq::Status set_permissions(int fd, uint32_t mode) override {
-    return on_permissions ? on_permissions() : PredictableNamesFileOps::set_permissions(fd, mode);
-  }
-  tvq::Status sync(int fd) override { return on_sync ? on_sync() : PredictableNamesFileOps::sync(fd); }
-  tvq::Status rename_at(int dir, const std::string& from, const std::string& to) override {
-    return on_rename ? on_rename() : PredictableNamesFileOps::rename_at(dir, from, to);
-  }
-  tvq::Status remove_at(int dir, const std::string& name) override {
-    ++removals;
-    return on_remove ? on_remove() : PredictableNamesFileOps::remove_at(dir, name);
-  }
-  // The attribute of this name is refused when set on, or removed from, the new file.
-  std::string refuse_set, refuse_remove;
-  std::function<tvq::Status()> on_list_xattrs;
-  tvq::Status set_xattr(int fd, const std::string& name, std::string_view value) override {
-    if (name == refuse_set) return fail("Operation not permitted (os error 1)");
-    return PredictableNamesFileOps::set_xattr(fd, name, value);
-  }
-  tvq::Status remove_xattr(int fd, const std::string& name) override {
-    if (name == refuse_remove) return fail("Operation not permitted (os error 1)");
-    return PredictableNamesFileOps::remove_xattr(fd, name);
-  }
-  tvq::Result<std::vector<std::string>> list_xattrs(int fd) override {
-    if (on_list_xattrs) return tvq::make_error(on_list_xattrs().error());
-    return PredictableNamesFileOps::list_xattrs(fd);
-  }
-  tvq::Result<tvq::fs::FileMeta> entry_meta_at(int dir, const std::string& name) override {
-    if (before_entry_check) before_entry_check();
-    return PredictableNamesFileOps::entry_meta_at(dir, name);
-  }
-};
-
 class GuardedReplace : public ::testing::Test {
  protected:
   TempDir dir;
   std::string base = dir.path("proj");
   std::string file = dir.write("proj/src/a.py", "# Copyright 2020 Owner\n");
-  FaultyOps ops;
+  FaultyFileOps ops;
 
   RepairTarget snapshot() {
     auto target = tvq::read_repair_target(file, base);
@@ -108,7 +59,7 @@ class GuardedReplace : public ::testing::Test {
   }
   // A replace through `faulty` fails with `expected` and removes the one
   // temporary file it made.
-  void expect_failed_replace(FaultyOps& faulty, const RepairError& expected, const std::string& name) {
+  void expect_failed_replace(FaultyFileOps& faulty, const RepairError& expected, const std::string& name) {
     RepairTarget target = snapshot();
     EXPECT_EQ(tvq::write_repaired_target(faulty, file, target, "new\n", base), expected) << name;
     EXPECT_EQ(faulty.removals, 1) << name;
@@ -125,12 +76,12 @@ TEST_F(GuardedReplace, ReplacesTheFileWithANewOneKeepingItsModeBits) {
     dir.write("proj/src/a.py", "# Copyright 2020 Owner\n");
     ASSERT_EQ(::chmod(file.c_str(), mode), 0);
     RepairTarget target = snapshot();
-    const ino_t old_inode = stat_of(file).st_ino;
+    const ino_t old_inode = lstat_of(file).st_ino;
 
     EXPECT_EQ(tvq::write_repaired_target(file, target, "# Copyright 2020-2024 Owner\n", base), std::nullopt);
     EXPECT_EQ(slurp(file), "# Copyright 2020-2024 Owner\n");
-    EXPECT_EQ(stat_of(file).st_mode & 07777, mode) << std::oct << mode;
-    EXPECT_NE(stat_of(file).st_ino, old_inode) << "a new file object";
+    EXPECT_EQ(lstat_of(file).st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_NE(lstat_of(file).st_ino, old_inode) << "a new file object";
     EXPECT_EQ(listing(dir.root()), (std::vector<std::string>{"proj", "proj/src", "proj/src/a.py"}));
     // The snapshot's descriptor still refers to the old file object.
     struct stat held;
@@ -145,23 +96,17 @@ TEST_F(GuardedReplace, KeepsOwnerAndGroupWherePermitted) {
   ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
   RepairTarget target = snapshot();
   EXPECT_EQ(replace(target, "new\n"), std::nullopt);
-  EXPECT_EQ(stat_of(file).st_uid, 1234u);
-  EXPECT_EQ(stat_of(file).st_gid, 5678u);
+  EXPECT_EQ(lstat_of(file).st_uid, 1234u);
+  EXPECT_EQ(lstat_of(file).st_gid, 5678u);
 }
 
 TEST_F(GuardedReplace, OwnerAndGroupAreOnlyChangedWhereTheyDiffer) {
   // The new file is the runner's already: nothing to change, nothing that
   // could be refused.
-  struct Ops : FaultyOps {
-    int calls = 0;
-    tvq::Status set_owner(int, uint32_t, uint32_t) override {
-      ++calls;
-      return fail("Operation not permitted (os error 1)");
-    }
-  } counting;
+  ops.on_owner = [] { return fail("Operation not permitted (os error 1)"); };
   RepairTarget target = snapshot();
-  EXPECT_EQ(tvq::write_repaired_target(counting, file, target, "new\n", base), std::nullopt);
-  EXPECT_EQ(counting.calls, 0);
+  EXPECT_EQ(replace(target, "new\n"), std::nullopt);
+  EXPECT_EQ(ops.owner_changes, 0);
   EXPECT_EQ(slurp(file), "new\n");
 }
 
@@ -176,13 +121,12 @@ TEST_F(GuardedReplace, AnOwnerOrGroupThatCannotBeKeptRefusesTheRepair) {
       {::geteuid(), 5678, "repair target's group cannot be kept"},
   };
   for (const Case& c : cases) {
-    struct Ops : FaultyOps {
-      tvq::Status set_owner(int, uint32_t, uint32_t) override { return fail("Operation not permitted (os error 1)"); }
-    } refusing;
+    FaultyFileOps refusing;
+    refusing.on_owner = [] { return fail("Operation not permitted (os error 1)"); };
     ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
     expect_failed_replace(refusing, RepairError::message(c.refusal), c.refusal);
     expect_untouched();
-    EXPECT_EQ(stat_of(file).st_uid, c.owner);
+    EXPECT_EQ(lstat_of(file).st_uid, c.owner);
   }
 }
 
@@ -225,7 +169,7 @@ TEST_F(GuardedReplace, ExtendedAttributesAndTheAccessListAreKept) {
   if (!set_xattr(file, "system.posix_acl_access", kNamedUserList)) GTEST_SKIP() << "no access lists here";
   ASSERT_EQ(::chmod(file.c_str(), 02664), 0);  // also sets the mask to rw-
   const std::optional<std::string> list = xattr_of(file, "system.posix_acl_access");
-  const mode_t mode = stat_of(file).st_mode;
+  const mode_t mode = lstat_of(file).st_mode;
 
   RepairTarget target = snapshot();
   EXPECT_EQ(replace(target, "new\n"), std::nullopt);
@@ -233,7 +177,7 @@ TEST_F(GuardedReplace, ExtendedAttributesAndTheAccessListAreKept) {
   EXPECT_EQ(xattr_of(file, "user.x"), binary);
   EXPECT_EQ(xattr_of(file, "user.empty"), "");
   EXPECT_EQ(xattr_of(file, "system.posix_acl_access"), list);
-  EXPECT_EQ(stat_of(file).st_mode, mode) << std::oct << stat_of(file).st_mode;
+  EXPECT_EQ(lstat_of(file).st_mode, mode) << std::oct << lstat_of(file).st_mode;
 }
 
 TEST_F(GuardedReplace, AnAccessListTheDirectoryWouldGiveIsNotAdded) {
@@ -246,7 +190,7 @@ TEST_F(GuardedReplace, AnAccessListTheDirectoryWouldGiveIsNotAdded) {
   EXPECT_EQ(replace(target, "new\n"), std::nullopt);
   EXPECT_EQ(slurp(file), "new\n");
   EXPECT_EQ(xattr_of(file, "system.posix_acl_access"), std::nullopt);
-  EXPECT_EQ(stat_of(file).st_mode & 07777, 0640u);
+  EXPECT_EQ(lstat_of(file).st_mode & 07777, 0640u);
 }
 
 TEST_F(GuardedReplace, AnAttributeThatCannotBeKeptRefusesTheRepair) {
@@ -258,24 +202,21 @@ TEST_F(GuardedReplace, AnAttributeThatCannotBeKeptRefusesTheRepair) {
   const std::string before = slurp(file);
   struct Case {
     const char* name;
-    std::function<void(FaultyOps&)> arrange;
+    std::function<void(FaultyFileOps&)> arrange;
     std::string refusal;
   } cases[] = {
-      {"user attribute",
-       [](FaultyOps& o) { o.refuse_set = "user.x"; },
+      {"user attribute", [](FaultyFileOps& o) { o.refuse_set = "user.x"; },
        "repair target's extended attribute \"user.x\" cannot be kept"},
-      {"name with a control character",
-       [](FaultyOps& o) { o.refuse_set = "user.\n"; },
+      {"name with a control character", [](FaultyFileOps& o) { o.refuse_set = "user.\n"; },
        "repair target's extended attribute \"user.\\n\" cannot be kept"},
-      {"access list",
-       [](FaultyOps& o) { o.refuse_set = "system.posix_acl_access"; },
+      {"access list", [](FaultyFileOps& o) { o.refuse_set = "system.posix_acl_access"; },
        "repair target's access control list cannot be kept"},
       {"permission bits quietly not set",
-       [](FaultyOps& o) { o.on_permissions = [] { return tvq::Status(); }; },
+       [](FaultyFileOps& o) { o.on_permissions = [] { return tvq::Status(); }; },
        "repair target's permission bits cannot be kept"},
   };
   for (const Case& c : cases) {
-    FaultyOps faulty;
+    FaultyFileOps faulty;
     c.arrange(faulty);
     expect_failed_replace(faulty, RepairError::message(c.refusal), c.name);
     expect_untouched(before);
@@ -302,10 +243,10 @@ TEST_F(GuardedReplace, AttributesThatCannotBeReadAreAnInputOutputError) {
 
 TEST_F(GuardedReplace, SameBytesWriteNothing) {
   RepairTarget target = snapshot();
-  const ino_t inode = stat_of(file).st_ino;
+  const ino_t inode = lstat_of(file).st_ino;
   EXPECT_EQ(replace(target, target.content()), std::nullopt);
   EXPECT_EQ(ops.creations, 0);
-  EXPECT_EQ(stat_of(file).st_ino, inode);
+  EXPECT_EQ(lstat_of(file).st_ino, inode);
   expect_untouched();
 }
 
@@ -365,28 +306,31 @@ TEST_F(GuardedReplace, FailuresRemoveTheTemporaryFile) {
   const std::string temp = "\"" + dir.path("proj/src/.tvq-AAAAAA") + "\"";
   struct Case {
     const char* name;
-    std::function<void(FaultyOps&)> arrange;
+    std::function<void(FaultyFileOps&)> arrange;
     std::string error;
   } cases[] = {
       {"write",
-       [](FaultyOps& o) { o.on_write = [] { return fail("No space left on device (os error 28)"); }; },
+       [](FaultyFileOps& o) { o.on_write = [] { return fail("No space left on device (os error 28)"); }; },
        "No space left on device (os error 28) at path " + temp},
       {"permissions",
-       [](FaultyOps& o) { o.on_permissions = [] { return fail("Operation not permitted (os error 1)"); }; },
+       [](FaultyFileOps& o) {
+         o.on_permissions = [] { return fail("Operation not permitted (os error 1)"); };
+       },
        "Operation not permitted (os error 1)"},
-      {"sync", [](FaultyOps& o) { o.on_sync = [] { return fail("Input/output error (os error 5)"); }; },
+      {"sync", [](FaultyFileOps& o) { o.on_sync = [] { return fail("Input/output error (os error 5)"); }; },
        "Input/output error (os error 5)"},
-      {"rename", [](FaultyOps& o) { o.on_rename = [] { return fail("Permission denied (os error 13)"); }; },
+      {"rename",
+       [](FaultyFileOps& o) { o.on_rename = [] { return fail("Permission denied (os error 13)"); }; },
        "Permission denied (os error 13)"},
       {"rename, then removal",
-       [](FaultyOps& o) {
+       [](FaultyFileOps& o) {
          o.on_rename = [] { return fail("Permission denied (os error 13)"); };
          o.on_remove = [] { return fail("Read-only file system (os error 30)"); };
        },
        "Permission denied (os error 13)"},
   };
   for (const Case& c : cases) {
-    FaultyOps faulty;
+    FaultyFileOps faulty;
     c.arrange(faulty);
     expect_failed_replace(faulty, RepairError::io(c.error), c.name);
     if (!faulty.on_remove) expect_untouched();
@@ -394,30 +338,17 @@ TEST_F(GuardedReplace, FailuresRemoveTheTemporaryFile) {
 }
 
 TEST_F(GuardedReplace, ADirectoryThatCannotBeWrittenGivesTheSystemsError) {
-  struct Ops : FaultyOps {
-    tvq::fs::NewFile create_new(int, const std::string&) override {
-      tvq::fs::NewFile out;
-      out.error = "Permission denied (os error 13)";
-      return out;
-    }
-  } denying;
+  ops.creation_error = "Permission denied (os error 13)";
   RepairTarget target = snapshot();
-  EXPECT_EQ(tvq::write_repaired_target(denying, file, target, "new\n", base),
-            RepairError::io("Permission denied (os error 13) at path \"" + dir.path("proj/src/.tvq-AAAAAA") +
-                            "\""));
+  EXPECT_EQ(replace(target, "new\n"), RepairError::io("Permission denied (os error 13) at path \"" +
+                                                      dir.path("proj/src/.tvq-AAAAAA") + "\""));
   expect_untouched();
 }
 
 TEST_F(GuardedReplace, TooManyTemporaryNames) {
-  struct Ops : FaultyOps {
-    tvq::fs::NewFile create_new(int, const std::string&) override {
-      tvq::fs::NewFile out;
-      out.name_taken = true;
-      return out;
-    }
-  } crowded;
+  ops.names_taken = true;
   RepairTarget target = snapshot();
-  EXPECT_EQ(tvq::write_repaired_target(crowded, file, target, "new\n", base),
+  EXPECT_EQ(replace(target, "new\n"),
             RepairError::io("too many temporary files exist at path \"" + dir.path("proj/src") + "\""));
   expect_untouched();
 }
@@ -431,8 +362,7 @@ TEST_F(GuardedReplace, AnExistingTemporaryNameIsSkipped) {
 }
 
 TEST_F(GuardedReplace, ABareFileNameUsesTheCurrentDirectory) {
-  std::string before = std::filesystem::current_path().string();
-  ASSERT_EQ(::chdir(dir.path("proj/src").c_str()), 0);
+  tvq::testing::ScopedCurrentDir cwd(dir.path("proj/src"));
   auto target = tvq::read_repair_target("a.py", "../");
   std::optional<RepairError> done = target.ok()
                                         ? tvq::write_repaired_target(ops, "a.py", *target, "new\n", "..")
@@ -440,7 +370,6 @@ TEST_F(GuardedReplace, ABareFileNameUsesTheCurrentDirectory) {
   ops.on_write = [] { return fail("Input/output error (os error 5)"); };
   auto again = tvq::read_repair_target("a.py", "..");
   std::optional<RepairError> failed = tvq::write_repaired_target(ops, "a.py", *again, "newer\n", "..");
-  ASSERT_EQ(::chdir(before.c_str()), 0);
   EXPECT_EQ(done, std::nullopt);
   EXPECT_EQ(slurp(file), "new\n");
   EXPECT_EQ(failed, RepairError::io("Input/output error (os error 5) at path \"" +

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/current_dir.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -22,18 +23,7 @@ using tvq::Language;
 using tvq::Settings;
 using tvq::path::Grammar;
 using Paths = std::vector<std::string>;
-
-// Runs a test body with another current directory, restoring the old one.
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~ScopedCwd() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
+using tvq::testing::ScopedCurrentDir;
 
 Settings settings_for(Paths paths, std::vector<Language> languages = {Language::python},
                       Paths ignore_folders = {}, Paths ignore_files = {"__init__.py"}) {
@@ -145,7 +135,7 @@ TEST(PathKey, WindowsLowercasesTheFullPath) {
 
 TEST(PathKey, NativeResolvesAgainstTheCurrentDirectory) {
   tvq::testing::TempDir dir;
-  ScopedCwd cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   EXPECT_EQ(tvq::path_key("sub/../a.py").value(), dir.path("a.py"));
   EXPECT_EQ(tvq::path_key("/abs/./x").value(), "/abs/x");
 }
@@ -171,7 +161,7 @@ TEST(Collect, WalkKeepsLanguageFilesInTheFormReached) {
   dir.write("native/x.h", "");
   dir.write("native/y.hh", "");
   dir.write("native/z.c", "");
-  ScopedCwd cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   EXPECT_EQ(collect(settings_for({"."})), (Paths{"./a.py", "./pkg/deep/er/b.py"}));
   // A ".h" file is taken for cpp as well as for c.
   EXPECT_EQ(collect(settings_for({"native/"}, {Language::cpp})), (Paths{"native/x.h", "native/y.hh"}));
@@ -181,7 +171,7 @@ TEST(Collect, WalkKeepsLanguageFilesInTheFormReached) {
 TEST(Collect, LanguageFilterAppliesToNamedFiles) {
   tvq::testing::TempDir dir;
   for (const char* name : {"notes.txt", "app.js", "x.h", ".h", "main.py"}) dir.write(name, "");
-  ScopedCwd cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   const Paths all = {"notes.txt", "app.js", "x.h", ".h", "main.py"};
   EXPECT_EQ(collect(settings_for(all)), (Paths{"main.py"}));
   EXPECT_EQ(collect(settings_for(all, {Language::cpp})), (Paths{"x.h"}));
@@ -194,7 +184,7 @@ TEST(Collect, IgnoreFilesMatchTheExactFileName) {
   dir.write("pkg/sub/__init__.py", "");
   dir.write("pkg/__INIT__.py", "");
   dir.write("pkg/mod.py", "");
-  ScopedCwd cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   EXPECT_EQ(collect(settings_for({"pkg", "pkg/sub/__init__.py"})), (Paths{"pkg/__INIT__.py", "pkg/mod.py"}));
   // An entry with a separator is never compared with more than the name.
   EXPECT_EQ(collect(settings_for({"pkg"}, {Language::python}, {}, {"pkg/mod.py", "sub/__init__.py"})),
@@ -258,7 +248,7 @@ TEST(Collect, IgnoreFoldersCompareLowercasedNames) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(collect(settings_for({dir.root()}, {Language::python}, {dir.path(c.ignore)})), expected)
         << c.ignore << " " << c.folder;
-    ScopedCwd cwd(dir.root());
+    ScopedCurrentDir cwd(dir.root());
     EXPECT_EQ(collect(settings_for({dir.path(c.folder + "/f.py"), dir.path("keep.py")}, {Language::python},
                                    {c.ignore})),
               expected)
@@ -271,7 +261,7 @@ TEST(Collect, RelativeIgnoreFolderFollowsTheCurrentDirectory) {
   dir.write("build/a.py", "");
   dir.write("sub/build/b.py", "");
   dir.write("sub/c.py", "");
-  ScopedCwd cwd(dir.path("sub"));
+  ScopedCurrentDir cwd(dir.path("sub"));
   EXPECT_EQ(collect(settings_for({dir.root()}, {Language::python}, {"build"})),
             (Paths{dir.path("build/a.py"), dir.path("sub/c.py")}));
 }
@@ -281,7 +271,7 @@ TEST(Collect, AFileReachedTwiceIsKeptInTheFirstForm) {
   dir.write("src/a.py", "");
   dir.write("xt_DSCP.c", "");
   dir.write("xt_dscp.c", "");
-  ScopedCwd cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   EXPECT_EQ(collect(settings_for({"src", "src/a.py"})), (Paths{"src/a.py"}));
   EXPECT_EQ(collect(settings_for({"./src/../src/a.py", "src"})), (Paths{"./src/../src/a.py"}));
   EXPECT_EQ(collect(settings_for({dir.path("src/a.py"), "src//a.py", "./src"})),
@@ -299,7 +289,7 @@ TEST(Collect, ADotDotBackOverALinkIsKeyedByWhatItOpens) {
   dir.mkdir("sub");
   dir.mkdir("elsewhere/deep/er");
   ASSERT_EQ(::symlink("../elsewhere/deep/er", dir.path("sub/l").c_str()), 0);
-  ScopedCwd cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   const std::string physical = " = " + dir.path("elsewhere/a.py");
 
   struct Case {
@@ -332,7 +322,7 @@ TEST(Collect, EveryWalkedFileHasItsOwnFoldersPathAndKey) {
   for (const std::string& file : files) dir.write(file, "");
   dir.write("a/ignored/z.py", "");
   dir.write("a/b/ignored/z.py", "");
-  ScopedCwd cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   Paths given = {"."};
   for (const std::string& file : files) given.push_back(file);
   Paths expected;

@@ -25,6 +25,9 @@ Written write(const tvq::Report& report) {
 }
 
 constexpr const char* kHeader = "# Copyright (C) 2024, Ada.\n#\n# Licensed under MIT";
+// The block that closes a report with findings.
+const std::string kHeaderBlock =
+    "\nExpected header:\n\n# Copyright (C) 2024, Ada.\n#\n# Licensed under MIT\n";
 
 TEST(TextReport, CleanRunWritesNothing) {
   tvq::Report report = tvq::make_report("check");
@@ -44,9 +47,8 @@ TEST(TextReport, DiagnosticsThenExpectedHeader) {
   EXPECT_EQ(w.out, "");
   EXPECT_EQ(w.err,
             "a.py:1:1: TVQ001 missing legal header\n"
-            "b b.py:12:1: TVQ004 stale \"year\"\tend [fixable]\n"
-            "\nExpected header:\n\n"
-            "# Copyright (C) 2024, Ada.\n#\n# Licensed under MIT\n");
+            "b b.py:12:1: TVQ004 stale \"year\"\tend [fixable]\n" +
+                kHeaderBlock);
 }
 
 TEST(TextReport, ErrorLineComesFirst) {
@@ -56,8 +58,8 @@ TEST(TextReport, ErrorLineComesFirst) {
   tvq::set_report_error(report, "Permission denied (os error 13)", "c.py");
   EXPECT_EQ(write(report).err,
             "error: Permission denied (os error 13) (c.py)\n"
-            "a.py:2:1: TVQ006 missing blank line after copyright line\n"
-            "\nExpected header:\n\n# Copyright (C) 2024, Ada.\n#\n# Licensed under MIT\n");
+            "a.py:2:1: TVQ006 missing blank line after copyright line\n" +
+                kHeaderBlock);
 
   // Without a path nothing follows the message; without diagnostics no header block.
   tvq::Report bare = tvq::make_report("check");
@@ -83,9 +85,7 @@ TEST(TextReport, UpdatedHeadersOnStandardOutput) {
   report.diagnostics = {diag("src/c.py", 1, "TVQ008", "repair target selected more than once")};
   w = write(report);
   EXPECT_EQ(w.out, "Updated headers:\n- src/a.py\n- src/b.py\n");
-  EXPECT_EQ(w.err,
-            "src/c.py:1:1: TVQ008 repair target selected more than once\n"
-            "\nExpected header:\n\n# Copyright (C) 2024, Ada.\n#\n# Licensed under MIT\n");
+  EXPECT_EQ(w.err, "src/c.py:1:1: TVQ008 repair target selected more than once\n" + kHeaderBlock);
 }
 
 TEST(TextReport, EveryRecordStaysOneLine) {
@@ -103,8 +103,8 @@ TEST(TextReport, EveryRecordStaysOneLine) {
   EXPECT_EQ(w.err,
             "error: Invalid path: e\\ne.py: No such file or directory (os error 2) (p\\x7f.py)\n"
             "x\\nfake.py:9:1: TVQ002 copyright owner is wrong\\ny.py:1:1: TVQ001 missing legal header\n"
-            "a.py:1:1: TVQ002 copyright owner is 'A\\rB\\x1b[2J\tC'; expected 'Ada'\n"
-            "\nExpected header:\n\n# Copyright (C) 2024, Ada.\n#\n# Licensed under MIT\n");
+            "a.py:1:1: TVQ002 copyright owner is 'A\\rB\\x1b[2J\tC'; expected 'Ada'\n" +
+                kHeaderBlock);
 }
 
 TEST(TextReport, LongReportsAreWrittenWhole) {
