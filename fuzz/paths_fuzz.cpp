@@ -26,11 +26,11 @@
 #include <string_view>
 #include <vector>
 
+#include "collect/display_path.h"
 #include "fuzz_support.h"
 #include "platform/lexical_path.h"
 #include "platform/path_syntax.h"
 #include "platform/utf8.h"
-#include "run/display_path.h"
 
 namespace tvq {
 namespace {
