@@ -26,10 +26,11 @@
 #include <string_view>
 #include <vector>
 
+#include "collect/display_path.h"
 #include "fuzz_support.h"
+#include "platform/lexical_path.h"
 #include "platform/path_syntax.h"
 #include "platform/utf8.h"
-#include "run/display_path.h"
 
 namespace tvq {
 namespace {
@@ -56,7 +57,7 @@ PathCase read_case(std::string_view data) {
     c.path = reader.rest();
   }
   if (path::is_absolute(c.cwd, c.grammar)) {
-    c.canonical_cwd = make_absolute(c.cwd, {}, {}, c.grammar);
+    c.canonical_cwd = path::make_absolute(c.cwd, {}, {}, c.grammar);
   } else {
     c.cwd = {};
   }
@@ -78,7 +79,7 @@ bool has_parent_step(std::string_view text, Grammar grammar) {
 
 void check_make_absolute(const PathCase& c, const std::string& absolute) {
   const Grammar g = c.grammar;
-  const std::string again = make_absolute(absolute, c.cwd, c.canonical_cwd, g);
+  const std::string again = path::make_absolute(absolute, c.cwd, c.canonical_cwd, g);
   fuzz::check(again == absolute, "make_absolute changes nothing when applied again",
               describe(c, absolute) + " then \"" + fuzz::escaped(again) + "\"");
 
@@ -124,10 +125,10 @@ void check_display(const PathCase& c, const std::string& absolute) {
     fuzz::check(utf8::is_valid(shown), "a display path is UTF-8", describe(c, shown));
     fuzz::check(c.grammar != Grammar::windows || shown.find('\\') == std::string::npos,
                 "a windows display path has no \"\\\"", describe(c, shown));
-    (void)relative_path(absolute, display_base.base, c.grammar);
+    (void)path::relative_path(absolute, display_base.base, c.grammar);
   }
-  (void)relative_path(c.path, c.cwd, c.grammar);
-  (void)relative_path(c.cwd, c.path, c.grammar);
+  (void)path::relative_path(c.path, c.cwd, c.grammar);
+  (void)path::relative_path(c.cwd, c.path, c.grammar);
 }
 
 }  // namespace
@@ -136,7 +137,7 @@ void check_display(const PathCase& c, const std::string& absolute) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tvq::fuzz::run_one([&] {
     const tvq::PathCase c = tvq::read_case(tvq::fuzz::as_bytes(data, size));
-    const std::string absolute = tvq::make_absolute(c.path, c.cwd, c.canonical_cwd, c.grammar);
+    const std::string absolute = tvq::path::make_absolute(c.path, c.cwd, c.canonical_cwd, c.grammar);
     tvq::check_make_absolute(c, absolute);
     tvq::check_display(c, absolute);
   });

@@ -70,7 +70,7 @@ run_stage() {
       echo "== ThreadSanitizer: suites ${tsan_suites[*]} (build-tsan)"
       # Only the programs and the test executables that hold those suites.
       configure build-tsan thread &&
-        cmake --build build-tsan -j "$jobs" --target tvq tessivar tvq_run_tests tvq_e2e_tests &&
+        cmake --build build-tsan -j "$jobs" --target tvq tessivar tvq_guarded_io_tests tvq_run_tests tvq_e2e_tests &&
         check_tsan_suites &&
         (cd build-tsan && ctest -j "$jobs" --output-on-failure --no-tests=error -R "$tsan_filter")
       ;;

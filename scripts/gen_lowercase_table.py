@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/run/unicode_lowercase_table.inc: the full Unicode lowercase
+"""Generates src/collect/unicode_lowercase_table.inc: the full Unicode lowercase
 mapping and the two character properties that the final-sigma rule needs.
 
 The data come from this Python's own Unicode database (str.lower implements
@@ -7,7 +7,7 @@ the full default lowercase mapping, including the mappings to several
 characters and the final-sigma rule), so the table follows its Unicode
 version. Run from the repository root:
 
-    python3 scripts/gen_lowercase_table.py > src/run/unicode_lowercase_table.inc
+    python3 scripts/gen_lowercase_table.py > src/collect/unicode_lowercase_table.inc
 """
 
 import sys

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "run/json_report.h"
-#include "run/text_report.h"
+#include "report/json_report.h"
+#include "report/text_report.h"
 
 namespace {
 

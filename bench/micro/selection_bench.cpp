@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "collect/display_path.h"
+#include "collect/file_entry.h"
+#include "collect/target_collection.h"
 #include "config/settings.h"
-#include "run/display_path.h"
-#include "run/file_entry.h"
-#include "run/target_collection.h"
 
 namespace {
 

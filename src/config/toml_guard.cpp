@@ -117,8 +117,11 @@ class Scanner {
     const CodePoint c = peek();
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.value));
-    return hazard_here("'" + std::string(text_.substr(at_, c.size)) + "' (" + code + ") cannot be read " +
-                       std::string(where));
+    // Appended piece by piece: gcc 12 warns falsely (-Wrestrict) on the chain of + at -O3.
+    std::string description = "'";
+    description.append(text_.substr(at_, c.size));
+    description.append("' (").append(code).append(") cannot be read ").append(where);
+    return hazard_here(std::move(description));
   }
 
   std::optional<TomlReaderHazard> in_normal() {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/path_syntax.h"
+#include "platform/lexical_path.h"
 #include "platform/utf8.h"
 
 namespace tvq::fs {
@@ -115,12 +115,11 @@ Result<TempFile> create_temp_file(FileOps& ops, std::string_view dir, std::strin
     Result<std::string> cwd = ops.current_dir();
     if (!cwd.ok()) return std::move(cwd).take_error();
     // Against the current directory, "." steps dropped ("." is the
-    // directory itself), ".." kept.
+    // directory itself), ".." kept: the system resolves it after the link
+    // before it, if any.
     absolute_dir = std::move(cwd).value();
-    for (const path::Component& part : path::components(dir, kGrammar)) {
-      if (part.kind != path::ComponentKind::cur_dir)
-        absolute_dir = path::join(absolute_dir, part.text, kGrammar);
-    }
+    const std::string relative = path::normal_form(dir, kGrammar, {.parent_dots = path::ParentDots::keep});
+    if (!relative.empty()) path::push(absolute_dir, relative, kGrammar);
   }
   // The directory is opened once; every later call is relative to it.
   Result<UniqueFd> dir_fd = ops.open_directory(absolute_dir);

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "analysis/header_types.h"
-#include "run/guarded_reader.h"
+#include "guarded_io/guarded_reader.h"
 
 namespace tvq {
 

@@ -2,9 +2,9 @@
 
 #include "analysis/header_analysis.h"
 #include "analysis/year_fix.h"
+#include "guarded_io/guarded_replace.h"
 #include "platform/fs.h"
 #include "run/fixable_rule.h"
-#include "run/guarded_replace.h"
 
 namespace tvq {
 namespace {

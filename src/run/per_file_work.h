@@ -12,10 +12,10 @@
 #include <variant>
 
 #include "analysis/header_types.h"
+#include "collect/file_entry.h"
 #include "config/settings.h"
+#include "guarded_io/guarded_reader.h"
 #include "platform/file_ops.h"
-#include "run/file_entry.h"
-#include "run/guarded_reader.h"
 
 namespace tvq {
 

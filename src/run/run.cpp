@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "analysis/header_template.h"
+#include "collect/display_path.h"
 #include "config/cli.h"
 #include "config/settings_resolution.h"
 #include "config/version.h"
@@ -11,11 +12,10 @@
 #include "platform/open_file_limit.h"
 #include "platform/output_sink.h"
 #include "platform/system.h"
-#include "run/display_path.h"
-#include "run/github_outputs.h"
-#include "run/json_report.h"
+#include "report/github_outputs.h"
+#include "report/json_report.h"
+#include "report/text_report.h"
 #include "run/run_command.h"
-#include "run/text_report.h"
 
 namespace tvq {
 namespace {

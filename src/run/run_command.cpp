@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "analysis/header_template.h"
+#include "collect/display_path.h"
+#include "collect/file_entry.h"
+#include "collect/target_collection.h"
+#include "guarded_io/guarded_replace.h"
 #include "platform/interrupt_hold.h"
-#include "run/display_path.h"
-#include "run/file_entry.h"
 #include "run/fixable_rule.h"
-#include "run/guarded_replace.h"
 #include "run/parallel_map.h"
 #include "run/per_file_work.h"
-#include "run/target_collection.h"
 
 namespace tvq {
 namespace {

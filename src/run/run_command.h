@@ -7,7 +7,7 @@
 #include "config/options.h"
 #include "config/settings.h"
 #include "platform/file_ops.h"
-#include "run/report.h"
+#include "report/report.h"
 
 namespace tvq {
 

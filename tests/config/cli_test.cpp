@@ -33,17 +33,25 @@ Options parse_ok(std::vector<std::string> args) {
   return parsed.result.command ? parsed.result.command->options : Options{};
 }
 
+// Parses `args`, which must end the program without a command and with
+// `exit_code`: what it prints goes to standard output when that is 0 and to
+// standard error otherwise, and nothing to the other. Returns what it printed.
+std::string ends_without_command(const std::vector<std::string>& args, int exit_code) {
+  SCOPED_TRACE(::testing::PrintToString(args));
+  Parsed parsed = parse(args);
+  EXPECT_FALSE(parsed.result.command);
+  EXPECT_EQ(parsed.result.exit_code, exit_code);
+  EXPECT_EQ(exit_code == 0 ? parsed.err : parsed.out, "");
+  return exit_code == 0 ? parsed.out : parsed.err;
+}
+
 constexpr const char* kTopAbout =
     "Lint source copyright and license headers and conservatively refresh recognized years.";
 
 TEST(CommandLine, BareCommandPrintsTopHelpToStandardErrorWithExitTwo) {
-  Parsed bare = parse({});
-  Parsed help = parse({"--help"});
-  EXPECT_FALSE(bare.result.command);
-  EXPECT_EQ(bare.result.exit_code, 2);
-  EXPECT_EQ(bare.out, "");
-  EXPECT_THAT(bare.err, HasSubstr(kTopAbout));
-  EXPECT_EQ(bare.err, help.out);
+  const std::string bare = ends_without_command({}, 2);
+  EXPECT_THAT(bare, HasSubstr(kTopAbout));
+  EXPECT_EQ(bare, ends_without_command({"--help"}, 0));
 }
 
 TEST(CommandLine, HelpGoesToStandardOutputWithExitZero) {
@@ -62,13 +70,9 @@ TEST(CommandLine, HelpGoesToStandardOutputWithExitZero) {
       {{"help", "fix"}, "Safely refresh only recognized stale copyright years"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    Parsed parsed = parse(c.args);
-    EXPECT_FALSE(parsed.result.command);
-    EXPECT_EQ(parsed.result.exit_code, 0);
-    EXPECT_EQ(parsed.err, "");
-    EXPECT_THAT(parsed.out, HasSubstr(c.about));
-    EXPECT_THAT(parsed.out, Not(HasSubstr("--folders")));
+    const std::string out = ends_without_command(c.args, 0);
+    EXPECT_THAT(out, HasSubstr(c.about)) << ::testing::PrintToString(c.args);
+    EXPECT_THAT(out, Not(HasSubstr("--folders"))) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -97,17 +101,9 @@ TEST(CommandLine, SubcommandHelpShowsValueNamesAndHelpTexts) {
 }
 
 TEST(CommandLine, VersionOnTheTopCommandOnly) {
-  for (const char* flag : {"--version", "-V"}) {
-    Parsed parsed = parse({flag});
-    EXPECT_FALSE(parsed.result.command);
-    EXPECT_EQ(parsed.result.exit_code, 0);
-    EXPECT_EQ(parsed.out, "tvq " TVQ_VERSION "\n");
-    EXPECT_EQ(parsed.err, "");
-  }
-  Parsed sub = parse({"check", "--version"});
-  EXPECT_EQ(sub.result.exit_code, 2);
-  EXPECT_EQ(sub.out, "");
-  EXPECT_THAT(sub.err, HasSubstr("--version"));
+  for (const char* flag : {"--version", "-V"})
+    EXPECT_EQ(ends_without_command({flag}, 0), "tvq " TVQ_VERSION "\n");
+  EXPECT_THAT(ends_without_command({"check", "--version"}, 2), HasSubstr("--version"));
 }
 
 TEST(CommandLine, UsageErrorsExitTwoWithAMessageOnStandardError) {
@@ -157,12 +153,8 @@ TEST(CommandLine, UsageErrorsExitTwoWithAMessageOnStandardError) {
       {{"-V", "--owner"}, "--owner"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    Parsed parsed = parse(c.args);
-    EXPECT_FALSE(parsed.result.command);
-    EXPECT_EQ(parsed.result.exit_code, 2);
-    EXPECT_EQ(parsed.out, "");
-    EXPECT_THAT(parsed.err, HasSubstr(c.message_part));
+    EXPECT_THAT(ends_without_command(c.args, 2), HasSubstr(c.message_part))
+        << ::testing::PrintToString(c.args);
   }
 }
 

@@ -5,28 +5,15 @@
 
 #include <filesystem>
 
+#include "test_support/current_dir.h"
 #include "test_support/temp_dir.h"
 
 namespace tvq {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::ScopedCurrentDir;
 using testing::TempDir;
-
-// Runs the test body inside `dir` and restores the previous current
-// directory afterwards.
-class CurrentDir {
- public:
-  explicit CurrentDir(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~CurrentDir() { std::filesystem::current_path(previous_); }
-  CurrentDir(const CurrentDir&) = delete;
-  CurrentDir& operator=(const CurrentDir&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
 
 // Options that satisfy every required setting, so that one field can be
 // looked at alone.
@@ -73,7 +60,7 @@ TEST(SettingsResolution, SearchFindsTheNearestFileInCandidateOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.owner);
     for (const std::string& file : c.remove) std::filesystem::remove(dir.path(file));
-    CurrentDir cwd(dir.path(c.cwd));
+    ScopedCurrentDir cwd(dir.path(c.cwd));
     Options options = complete_options();
     options.owner.reset();
     Result<Settings> settings = resolve_settings(options);
@@ -87,7 +74,7 @@ TEST(SettingsResolution, SearchFindsTheNearestFileInCandidateOrder) {
 TEST(SettingsResolution, PackageJsonIsTheLastCandidate) {
   TempDir dir;
   dir.write("package.json", R"({"tessivar": {"owner": "json"}})");
-  CurrentDir cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   Options options = complete_options();
   options.owner.reset();
   Result<Settings> settings = resolve_settings(options);
@@ -107,7 +94,7 @@ TEST(SettingsResolution, FilesWithoutASectionDoNotStopTheSearch) {
   dir.write("proj/Cargo.toml", "[package]\nname = \"x\"\n");
   dir.write("proj/package.json", R"({"name": "x"})");
   dir.mkdir("proj/.tvq.toml/");  // a directory is no candidate
-  CurrentDir cwd(dir.path("proj"));
+  ScopedCurrentDir cwd(dir.path("proj"));
   Options options = complete_options();
   options.owner.reset();
   Result<Settings> settings = resolve_settings(options);
@@ -134,7 +121,7 @@ TEST(SettingsResolution, AFileThatCannotBeLoadedEndsTheSearch) {
     TempDir dir;
     dir.write(".tvq.toml", "owner = \"parent\"\n");
     std::string path = dir.write(std::string("proj/") + c.file, c.content);
-    CurrentDir cwd(dir.path("proj"));
+    ScopedCurrentDir cwd(dir.path("proj"));
     Result<Settings> settings = resolve_settings(complete_options());
     ASSERT_FALSE(settings.ok());
     if (*c.message_start == '\0') {
@@ -148,7 +135,7 @@ TEST(SettingsResolution, AFileThatCannotBeLoadedEndsTheSearch) {
 TEST(SettingsResolution, NoConfigurationAnywhere) {
   TempDir dir;
   dir.mkdir("work");
-  CurrentDir cwd(dir.path("work"));
+  ScopedCurrentDir cwd(dir.path("work"));
   Result<Settings> missing = resolve_settings(Options{});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Missing tessivar.owner; set it in project configuration or pass --owner");
@@ -173,7 +160,7 @@ TEST(SettingsResolution, ConfiguredValuesAreJoinedOntoTheCanonicalRoot) {
   TempDir dir;
   dir.write("proj/.tvq.toml", kFullSection);
   dir.mkdir("proj/src/deep");
-  CurrentDir cwd(dir.path("proj/src/deep"));
+  ScopedCurrentDir cwd(dir.path("proj/src/deep"));
   Result<Settings> settings = resolve_settings(Options{});
   ASSERT_TRUE(settings.ok()) << settings.error();
   const std::string root = dir.path("proj");
@@ -193,7 +180,7 @@ TEST(SettingsResolution, DefaultsJoinedOntoAFoundRoot) {
   TempDir dir;
   dir.write("pyproject.toml",
             "[tool.tessivar]\nowner = \"A\"\nstarting-year = 2000\nlicense-notice = \"./N.txt\"\n");
-  CurrentDir cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   Result<Settings> settings = resolve_settings(Options{});
   ASSERT_TRUE(settings.ok()) << settings.error();
   EXPECT_THAT(settings->paths, ElementsAre(dir.root()));  // "." is the root itself
@@ -205,7 +192,7 @@ TEST(SettingsResolution, DefaultsJoinedOntoAFoundRoot) {
 TEST(SettingsResolution, CommandLineWinsFieldByField) {
   TempDir dir;
   dir.write(".tvq.toml", kFullSection);
-  CurrentDir cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   Options options;
   options.owner = " ";        // white space alone is an owner
   options.starting_year = 0;  // not range-checked here
@@ -235,7 +222,7 @@ TEST(SettingsResolution, CommandLineWinsFieldByField) {
 TEST(SettingsResolution, ConfiguredEmptyListsSwitchTheDefaultsOff) {
   TempDir dir;
   dir.write(".tvq.toml", "ignore-files = []\nignore-folders = []\n");
-  CurrentDir cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   Result<Settings> settings = resolve_settings(complete_options());
   ASSERT_TRUE(settings.ok()) << settings.error();
   EXPECT_THAT(settings->ignore_files, ElementsAre());
@@ -266,7 +253,7 @@ TEST(SettingsResolution, LicensePair) {
     SCOPED_TRACE(std::string(c.file) + " / " + c.license.value_or("-") + " / " + c.notice.value_or("-"));
     TempDir dir;
     dir.write(".tvq.toml", std::string("owner = \"A\"\nstarting-year = 2000\n") + c.file);
-    CurrentDir cwd(dir.root());
+    ScopedCurrentDir cwd(dir.root());
     Options options;
     options.license = c.license;
     options.license_notice = c.notice;
@@ -287,7 +274,7 @@ TEST(SettingsResolution, LicensePair) {
 TEST(SettingsResolution, FailureMessages) {
   TempDir dir;
   dir.write(".tvq.toml", "owner = \"A\"\nstarting-year = 2000\nlicense = \"MIT\"\n");
-  CurrentDir cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
   struct Case {
     Options options;
     std::string message;
@@ -338,7 +325,7 @@ TEST(SettingsResolution, GivenConfigurationReplacesTheSearch) {
   dir.write("conf/custom.toml", "[tool.tessivar]\nowner = \"custom\"\npaths = [\".\"]\n");
   dir.write("conf/package.json", R"({"name": "x"})");
   dir.write("conf/bad/package.json", R"({"tessivar": null})");
-  CurrentDir cwd(dir.root());
+  ScopedCurrentDir cwd(dir.root());
 
   Options options = complete_options();
   options.owner.reset();
@@ -371,7 +358,7 @@ TEST(SettingsResolution, GivenConfigurationThroughALink) {
   dir.write("real/.tvq.toml", "owner = \"linked\"\n");
   dir.mkdir("elsewhere");
   std::filesystem::create_symlink(dir.path("real/.tvq.toml"), dir.path("elsewhere/.tvq.toml"));
-  CurrentDir cwd(dir.path("elsewhere"));
+  ScopedCurrentDir cwd(dir.path("elsewhere"));
   Options options = complete_options();
   options.owner.reset();
   // Found by the search (existence follows links) and given explicitly.
@@ -395,7 +382,7 @@ TEST(SettingsResolution, GivenConfigurationThroughALink) {
 TEST(SettingsResolution, UnreadableCurrentDirectory) {
   TempDir dir;
   std::string gone = dir.mkdir("gone");
-  CurrentDir cwd(gone);
+  ScopedCurrentDir cwd(gone);
   std::filesystem::remove(gone);
   Result<Settings> settings = resolve_settings(complete_options());
   ASSERT_FALSE(settings.ok());

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,15 +14,6 @@ namespace tvq::testing {
 namespace {
 
 using nlohmann::json;
-
-const std::string kYear = std::to_string(current_year());
-const std::string kLastYear = std::to_string(current_year() - 1);
-
-struct stat lstat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
 
 // A tool of the acl or attr packages run in the project; its output.
 std::string tool(const Project& p, std::vector<std::string> argv) {
@@ -36,13 +26,6 @@ bool have_tools() {
   for (const char* name : {"/usr/bin/setfacl", "/usr/bin/getfacl", "/usr/bin/setfattr", "/usr/bin/getfattr"})
     if (::access(name, X_OK) != 0) return false;
   return true;
-}
-
-std::vector<std::string> leftovers(const std::string& root) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-    if (entry.path().filename().string().starts_with(".tvq-")) names.push_back(entry.path().string());
-  return names;
 }
 
 TEST(AccessE2E, AccessListsAttributesOwnerAndGroupAreKept) {
@@ -86,7 +69,7 @@ TEST(AccessE2E, AccessListsAttributesOwnerAndGroupAreKept) {
     EXPECT_EQ(now.st_gid, stats[i].st_gid) << name;
     EXPECT_NE(now.st_ino, stats[i].st_ino) << name << " was not replaced";
   }
-  EXPECT_EQ(leftovers(p.dir().root()), std::vector<std::string>{});
+  EXPECT_EQ(temporary_files(p.dir().root()), std::vector<std::string>{});
 }
 
 TEST(AccessE2E, ARunnerWhoCannotKeepOwnerOrGroupIsRefused) {
@@ -150,7 +133,7 @@ TEST(AccessE2E, ARunnerWhoCannotKeepOwnerOrGroupIsRefused) {
       EXPECT_EQ(p.read(c.name), mit_header("#", "2020-" + kYear)) << c.name;
     }
   }
-  EXPECT_EQ(leftovers(p.dir().root()), std::vector<std::string>{});
+  EXPECT_EQ(temporary_files(p.dir().root()), std::vector<std::string>{});
 }
 
 }  // namespace

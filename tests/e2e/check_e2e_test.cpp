@@ -13,8 +13,7 @@
 namespace tvq::testing {
 namespace {
 
-std::string years_to_now(int first) { return std::to_string(first) + "-" + std::to_string(current_year()); }
-std::string stale_years() { return "2020-" + std::to_string(current_year() - 1); }
+std::string stale_years() { return "2020-" + kLastYear; }
 
 TEST(CheckE2E, CleanProjectPrintsNothingAndExitsZero) {
   Project p;
@@ -22,8 +21,7 @@ TEST(CheckE2E, CleanProjectPrintsNothingAndExitsZero) {
   p.write("src/a.py", mit_header("#", years_to_now(2021)) + "print(1)\n");
   p.write("src/b.py", "#!/usr/bin/env python3\n\n" + mit_header("#", years_to_now(2020)));
   for (const char* binary : {TVQ_BINARY, TESSIVAR_BINARY}) {
-    ProcessResult r =
-        run_process({binary, "check"}, ProcessOptions{p.dir().root(), {{"GITHUB_OUTPUT", std::nullopt}}});
+    ProcessResult r = p.run({binary, "check"});
     EXPECT_EQ(r.exit_code, 0) << binary;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -42,13 +40,11 @@ TEST(CheckE2E, FindingsGiveTheExactTextReport) {
   ProcessResult r = p.tvq({"check"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  const std::string y = std::to_string(current_year());
   EXPECT_EQ(r.err,
             "src/missing.py:1:1: TVQ001 missing legal header\n"
             "src/owner.py:1:1: TVQ002 copyright owner is 'Other'; expected 'Acme'\n"
-            "src/stale.py:1:1: TVQ004 copyright year ends at " +
-                std::to_string(current_year() - 1) + "; expected " + y + " [fixable]\n" +
-                expected_python_block(2020));
+            "src/stale.py:1:1: TVQ004 " +
+                stale_year_message() + " [fixable]\n" + expected_python_block(2020));
   // A check run never writes a source file.
   EXPECT_EQ(p.read("src/stale.py"), mit_header("#", stale_years()));
 }
@@ -225,8 +221,7 @@ TEST(CheckE2E, StaleYearIsFixableOnlyWhenTheGuardedReaderAcceptsTheFile) {
 
   ProcessResult r = p.tvq({"check", "alias.py", "linked.py", "real.py"});
   EXPECT_EQ(r.exit_code, 1);
-  const std::string message = "TVQ004 copyright year ends at " + std::to_string(current_year() - 1) +
-                              "; expected " + std::to_string(current_year());
+  const std::string message = "TVQ004 " + stale_year_message();
   EXPECT_NE(r.err.find("alias.py:1:1: " + message + "\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("linked.py:1:1: " + message + "\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("real.py:1:1: " + message + " [fixable]\n"), std::string::npos) << r.err;
@@ -261,9 +256,7 @@ TEST(CheckE2E, ManyFilesGiveTheSameReportOnOneOrSeveralProcessors) {
     p.write(name, body);
   }
   ProcessResult several = p.tvq({"check", "--output-format", "json"});
-  ProcessResult one =
-      run_process({"/usr/bin/taskset", "-c", "0", TVQ_BINARY, "check", "--output-format", "json"},
-                  ProcessOptions{p.dir().root(), {{"GITHUB_OUTPUT", std::nullopt}}});
+  ProcessResult one = p.tvq_on_one_core({"check", "--output-format", "json"});
   EXPECT_EQ(several.exit_code, 1);
   EXPECT_EQ(one.exit_code, 1);
   EXPECT_EQ(several.out, one.out);

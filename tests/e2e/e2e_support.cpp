@@ -1,8 +1,10 @@
 #include "e2e/e2e_support.h"
 
+#include "test_support/file_contents.h"
+
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <utility>
 
 namespace tvq::testing {
 
@@ -13,29 +15,27 @@ int current_year() {
   return local.tm_year + 1900;
 }
 
-std::string mit_header(std::string_view marker, std::string_view years, std::string_view owner) {
-  std::string m(marker);
-  return m + " Copyright (C) " + std::string(years) + ", " + std::string(owner) + ".\n\n" + m +
-         " This program is licensed under the MIT License.\n" + m +
-         " See LICENSE or go to <https://opensource.org/licenses/MIT> for full license details.\n";
+std::string years_to_now(int first) { return std::to_string(first) + "-" + std::to_string(current_year()); }
+
+std::string stale_year_message() { return "copyright year ends at " + kLastYear + "; expected " + kYear; }
+
+std::vector<std::string> temporary_files(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().filename().string().starts_with(".tvq-")) names.push_back(entry.path().string());
+  }
+  return names;
 }
 
 std::string expected_python_block(int first_year) {
   std::string years = first_year == current_year() ? std::to_string(first_year)
                                                     : "<FILE_CREATION_YEAR>-" + std::to_string(current_year());
-  return "\nExpected header:\n\n# Copyright (C) " + years +
-         ", Acme.\n\n# This program is licensed under the MIT License.\n"
-         "# See LICENSE or go to <https://opensource.org/licenses/MIT> for full license details.\n\n";
+  return "\nExpected header:\n\n" + mit_header("#", years) + "\n";
 }
 
 Project::Project() = default;
 
-std::string Project::read(std::string_view relative) const {
-  std::ifstream in(path(relative), std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+std::string Project::read(std::string_view relative) const { return slurp(path(relative)); }
 
 void Project::configure(int starting_year, std::string_view extra) const {
   std::string config = "owner = \"Acme\"\nstarting-year = " + std::to_string(starting_year) + "\n";
@@ -45,12 +45,22 @@ void Project::configure(int starting_year, std::string_view extra) const {
   write("LICENSE", "MIT License\n");
 }
 
+ProcessResult Project::run(const std::vector<std::string>& argv, ProcessOptions options) const {
+  if (options.cwd.empty()) options.cwd = dir_.root();
+  options.env.try_emplace("GITHUB_OUTPUT", std::nullopt);
+  return run_process(argv, options);
+}
+
 ProcessResult Project::tvq(const std::vector<std::string>& args, ProcessOptions options) const {
   std::vector<std::string> argv{TVQ_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  if (options.cwd.empty()) options.cwd = dir_.root();
-  if (!options.env.count("GITHUB_OUTPUT")) options.env["GITHUB_OUTPUT"] = std::nullopt;
-  return run_process(argv, options);
+  return run(argv, std::move(options));
+}
+
+ProcessResult Project::tvq_on_one_core(const std::vector<std::string>& args, ProcessOptions options) const {
+  std::vector<std::string> argv{"/usr/bin/taskset", "-c", "0", TVQ_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, std::move(options));
 }
 
 }  // namespace tvq::testing

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "e2e/process.h"
+#include "test_support/file_status.h"
+#include "test_support/mit_header.h"
 #include "test_support/temp_dir.h"
 
 namespace tvq::testing {
@@ -14,13 +16,22 @@ namespace tvq::testing {
 // The current calendar year, as the program sees it.
 int current_year();
 
-// "Copyright (C) {years}, {owner}." with the MIT notice, as comment lines
-// of `marker` ("#" or "//").
-std::string mit_header(std::string_view marker, std::string_view years, std::string_view owner = "Acme");
+// This year and the one before, as text.
+inline const std::string kYear = std::to_string(current_year());
+inline const std::string kLastYear = std::to_string(current_year() - 1);
+
+// "{first}-{this year}".
+std::string years_to_now(int first);
+
+// The finding's message for a header whose years end last year.
+std::string stale_year_message();
 
 // The expected-header block that the text report prints after findings,
 // for a python project owned by Acme since `first_year` under MIT.
 std::string expected_python_block(int first_year);
+
+// Every temporary file of a repair left anywhere below `root`.
+std::vector<std::string> temporary_files(const std::string& root);
 
 class Project {
  public:
@@ -34,7 +45,12 @@ class Project {
   // more keys) and a LICENSE file.
   void configure(int starting_year = 2020, std::string_view extra = "") const;
 
+  // `argv` run in the project (unless `options` name another directory),
+  // with GITHUB_OUTPUT unset unless `options` set it.
+  ProcessResult run(const std::vector<std::string>& argv, ProcessOptions options = {}) const;
+  // The program with `args`, run as `run` does; the second on one processor only.
   ProcessResult tvq(const std::vector<std::string>& args, ProcessOptions options = {}) const;
+  ProcessResult tvq_on_one_core(const std::vector<std::string>& args, ProcessOptions options = {}) const;
 
  private:
   TempDir dir_;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -16,9 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kYear = std::to_string(current_year());
-const std::string kLastYear = std::to_string(current_year() - 1);
-
 // `bytes` with the first copyright year text `from` replaced by `to`; the
 // rest of the bytes untouched.
 std::string with_years(std::string bytes, std::string_view from, std::string_view to) {
@@ -27,21 +23,6 @@ std::string with_years(std::string bytes, std::string_view from, std::string_vie
   EXPECT_NE(at, std::string::npos) << needle;
   if (at != std::string::npos) bytes.replace(at + 14, from.size(), to);
   return bytes;
-}
-
-struct stat lstat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-// Every temporary file of the replace left anywhere below `root`.
-std::vector<std::string> temporary_files(const std::string& root) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.path().filename().string().starts_with(".tvq-")) names.push_back(entry.path().string());
-  }
-  return names;
 }
 
 json parse_report(const ProcessResult& r) {
@@ -56,7 +37,7 @@ json diagnostic(std::string_view path, std::string_view code, std::string_view m
               {"code", code}, {"message", message}, {"fixable", fixable}};
 }
 json stale(std::string_view path, bool fixable = true) {
-  return diagnostic(path, "TVQ004", "copyright year ends at " + kLastYear + "; expected " + kYear, fixable);
+  return diagnostic(path, "TVQ004", stale_year_message(), fixable);
 }
 
 // The program run through `/bin/sh -c script`, with "$0" the binary.
@@ -64,7 +45,7 @@ ProcessResult tvq_through_shell(const Project& p, const std::string& script,
                                 const std::vector<std::string>& wrap = {}) {
   std::vector<std::string> argv = wrap;
   argv.insert(argv.end(), {"/bin/sh", "-c", script, TVQ_BINARY});
-  return run_process(argv, ProcessOptions{p.dir().root(), {{"GITHUB_OUTPUT", std::nullopt}}});
+  return p.run(argv);
 }
 
 // Whether this process may make a private mount namespace with bind mounts.
@@ -171,8 +152,7 @@ TEST(FixE2E, UpdatedHeadersTextFromBothBinaries) {
     Project p;
     p.configure();
     p.write("a.py", mit_header("#", "2020-" + kLastYear));
-    ProcessResult r =
-        run_process({binary, "fix"}, ProcessOptions{p.dir().root(), {{"GITHUB_OUTPUT", std::nullopt}}});
+    ProcessResult r = p.run({binary, "fix"});
     EXPECT_EQ(r.exit_code, 0) << binary;
     EXPECT_EQ(r.out, "Updated headers:\n- a.py\n") << binary;
     EXPECT_EQ(r.err, "") << binary;
@@ -454,10 +434,8 @@ TEST(FixE2E, ParallelRepairGivesTheSameReportAsOneThread) {
   ProcessOptions options;
   options.env["GITHUB_OUTPUT"] = several.path("gh");
   ProcessResult r_several = several.tvq({"fix", "--output-format", "json"}, options);
-  options.cwd = one.dir().root();
   options.env["GITHUB_OUTPUT"] = one.path("gh");
-  ProcessResult r_one =
-      run_process({"/usr/bin/taskset", "-c", "0", TVQ_BINARY, "fix", "--output-format", "json"}, options);
+  ProcessResult r_one = one.tvq_on_one_core({"fix", "--output-format", "json"}, options);
   EXPECT_EQ(r_several.exit_code, 1);
   EXPECT_EQ(r_one.exit_code, 1);
   EXPECT_EQ(r_several.out, r_one.out);

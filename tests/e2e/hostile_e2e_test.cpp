@@ -51,8 +51,6 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string years_to_now(int first) { return std::to_string(first) + "-" + std::to_string(current_year()); }
-
 std::string missing_header(std::string_view display_path) {
   return std::string(display_path) + ":1:1: TVQ001 missing legal header\n";
 }
@@ -68,9 +66,7 @@ ProcessResult tvq_within(const Project& p, const std::vector<std::string>& args,
                          ProcessOptions options = {}) {
   std::vector<std::string> argv{"/usr/bin/timeout", "-k", "5", std::to_string(limit_seconds), TVQ_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  if (options.cwd.empty()) options.cwd = p.dir().root();
-  options.env.try_emplace("GITHUB_OUTPUT", std::nullopt);
-  return run_process(argv, options);
+  return p.run(argv, std::move(options));
 }
 
 // The largest resident set of any child waited for so far, in bytes.
@@ -253,8 +249,7 @@ TEST(HostileE2E, TreeTwoThousandLevelsDeepIsWalkedWithoutRecursion) {
   EXPECT_TRUE(r.err == expected) << r.err.substr(0, 300);
 
   // A walk that recursed once per level would overflow so small a stack.
-  ProcessResult small_stack = run_process({"/bin/sh", "-c", "ulimit -s 256 && exec \"$0\" check", TVQ_BINARY},
-                                          ProcessOptions{p.dir().root(), {{"GITHUB_OUTPUT", std::nullopt}}});
+  ProcessResult small_stack = p.run({"/bin/sh", "-c", "ulimit -s 256 && exec \"$0\" check", TVQ_BINARY});
   EXPECT_EQ(small_stack.signal, 0);
   EXPECT_EQ(small_stack.exit_code, 1);
   EXPECT_TRUE(small_stack.err == expected) << small_stack.err.substr(0, 300);
@@ -384,7 +379,7 @@ TEST(HostileE2E, FileRemovedBetweenCollectionAndReadingIsTheRunError) {
     Project p;
     p.configure();
     p.write("a.py", "x = 1\n");
-    p.write("b.py", mit_header("#", "2020-" + std::to_string(current_year() - 1)));
+    p.write("b.py", mit_header("#", "2020-" + kLastYear));
     p.write("c.py", "x = 1\n");
     ProcessOptions options;
     options.env["LD_PRELOAD"] = TVQ_VANISH_SHIM;
@@ -568,8 +563,7 @@ TEST(HostileE2E, ControlCharactersInNamesCannotForgeReportLines) {
   p.configure();
   const std::string forged = "x\nfake.py:9:1: TVQ002 copyright owner is wrong\ny.py";
   const std::string shown = "x\\nfake.py:9:1: TVQ002 copyright owner is wrong\\ny.py";
-  const std::string last_year = std::to_string(current_year() - 1);
-  p.write(forged, mit_header("#", "2020-" + last_year));
+  p.write(forged, mit_header("#", "2020-" + kLastYear));
   p.write("esc\x1b[2J\tname.py", "x = 1\n");
   p.write("nel\xC2\x85z.py", "x = 1\n");  // U+0085, a line break to some readers
   const std::string others = missing_header("esc\\x1b[2J\\tname.py") + missing_header("nel\\x85z.py");
@@ -577,8 +571,8 @@ TEST(HostileE2E, ControlCharactersInNamesCannotForgeReportLines) {
   ProcessResult check = p.tvq({"check"});
   EXPECT_EQ(check.exit_code, 1);
   EXPECT_EQ(check.out, "");
-  EXPECT_EQ(check.err, others + shown + ":1:1: TVQ004 copyright year ends at " + last_year + "; expected " +
-                           std::to_string(current_year()) + " [fixable]\n" + expected_python_block(2020));
+  EXPECT_EQ(check.err, others + shown + ":1:1: TVQ004 " + stale_year_message() + " [fixable]\n" +
+                           expected_python_block(2020));
 
   // JSON stays as it was: the name itself, in JSON's escapes.
   ProcessResult json = p.tvq({"check", "--output-format", "json"});
@@ -591,7 +585,7 @@ TEST(HostileE2E, ControlCharactersInNamesCannotForgeReportLines) {
   EXPECT_EQ(fix.exit_code, 1);
   EXPECT_EQ(fix.out, "Updated headers:\n- " + shown + "\n");
   EXPECT_EQ(fix.err, others + expected_python_block(2020));
-  EXPECT_EQ(p.read(forged), mit_header("#", "2020-" + std::to_string(current_year())));
+  EXPECT_EQ(p.read(forged), mit_header("#", "2020-" + kYear));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "platform/temp_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "test_support/current_dir.h"
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/temp_dir.h"
 #include "test_support/file_contents.h"
@@ -18,7 +18,9 @@ using tvq::testing::slurp;
 
 using tvq::fs::create_temp_file;
 using tvq::fs::TempFile;
+using tvq::testing::FaultyFileOps;
 using tvq::testing::PredictableNamesFileOps;
+using tvq::testing::ScopedCurrentDir;
 using tvq::testing::TempDir;
 
 bool exists(const std::string& path) {
@@ -77,29 +79,17 @@ TEST(TempFile, AnExistingNameIsDrawnAgainAndLeftAlone) {
 }
 
 TEST(TempFile, GivesUpAfterTooManyNames) {
-  struct Ops : PredictableNamesFileOps {
-    int calls = 0;
-    tvq::fs::NewFile create_new(int, const std::string&) override {
-      ++calls;
-      tvq::fs::NewFile out;
-      out.name_taken = true;
-      return out;
-    }
-  } ops;
+  FaultyFileOps ops;
+  ops.names_taken = true;
   TempDir dir;
   auto result = create_temp_file(ops, dir.root(), ".tvq-");
   EXPECT_EQ(result.error(), "too many temporary files exist at path \"" + dir.root() + "\"");
-  EXPECT_EQ(ops.calls, 65536);
+  EXPECT_EQ(ops.creations, 65536);
 }
 
 TEST(TempFile, AFailedCreationNamesTheFile) {
-  struct Ops : PredictableNamesFileOps {
-    tvq::fs::NewFile create_new(int, const std::string&) override {
-      tvq::fs::NewFile out;
-      out.error = "Permission denied (os error 13)";
-      return out;
-    }
-  } ops;
+  FaultyFileOps ops;
+  ops.creation_error = "Permission denied (os error 13)";
   TempDir dir;
   EXPECT_EQ(create_temp_file(ops, dir.root(), ".tvq-").error(),
             "Permission denied (os error 13) at path \"" + dir.root() + "/.tvq-AAAAAA\"");
@@ -108,18 +98,24 @@ TEST(TempFile, AFailedCreationNamesTheFile) {
             "No such file or directory (os error 2) at path \"" + dir.root() + "/missing/.tvq-AAAAAA\"");
 }
 
+// A ".." is kept for the system to resolve: after a link it leads to the
+// parent of the link's target, and so does the path in messages.
 TEST(TempFile, ARelativeDirectoryIsMadeAbsolute) {
   TempDir dir;
   dir.mkdir("sub");
-  std::string before = std::filesystem::current_path().string();
-  ASSERT_EQ(::chdir(dir.root().c_str()), 0);
+  dir.mkdir("elsewhere/deep");
+  ASSERT_EQ(::symlink("../elsewhere/deep", dir.path("sub/l").c_str()), 0);
+  ScopedCurrentDir cwd(dir.root());
   PredictableNamesFileOps ops;
   std::optional<TempFile> here(std::move(create_temp_file(ops, ".", ".tvq-")).value());
   std::optional<TempFile> below(std::move(create_temp_file(ops, "./sub/", ".tvq-")).value());
-  ASSERT_EQ(::chdir(before.c_str()), 0);
+  tvq::Result<TempFile> beyond_link = create_temp_file(ops, "sub/./l/..", ".tvq-");
   EXPECT_EQ(here->path(), dir.root() + "/.tvq-AAAAAA");
   EXPECT_EQ(below->path(), dir.root() + "/sub/.tvq-BBBBBB");
   EXPECT_TRUE(exists(dir.path("sub/.tvq-BBBBBB")));
+  ASSERT_TRUE(beyond_link.ok()) << beyond_link.error();
+  EXPECT_EQ(beyond_link->path(), dir.root() + "/sub/l/../.tvq-CCCCCC");
+  EXPECT_TRUE(exists(dir.path("elsewhere/.tvq-CCCCCC")));
 }
 
 TEST(TempFile, QuotedPaths) {

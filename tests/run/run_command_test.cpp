@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "test_support/forwarding_file_ops.h"
-#include "test_support/temp_dir.h"
 #include "test_support/file_contents.h"
+#include "test_support/forwarding_file_ops.h"
+#include "test_support/mit_header.h"
+#include "test_support/open_descriptors.h"
+#include "test_support/temp_dir.h"
 
 namespace tvq {
 namespace {
@@ -27,20 +29,17 @@ namespace {
 using tvq::testing::slurp;
 using tvq::testing::append;
 
+using testing::mit_header;
+using testing::open_descriptors;
 using testing::PredictableNamesFileOps;
 using testing::TempDir;
 
 // The run's year is fixed, so the expectations do not depend on the clock.
 constexpr int32_t kYear = 2030;
 
-std::string header(std::string_view years, std::string_view owner = "Acme") {
-  return "# Copyright (C) " + std::string(years) + ", " + std::string(owner) +
-         ".\n\n# This program is licensed under the MIT License.\n"
-         "# See LICENSE or go to <https://opensource.org/licenses/MIT> for full license details.\n";
-}
-const std::string kStale = header("2020-2029") + "print(1)\n";
-const std::string kFixed = header("2020-2030") + "print(1)\n";
-const std::string kClean = header("2021-2030");
+const std::string kStale = mit_header("#", "2020-2029") + "print(1)\n";
+const std::string kFixed = mit_header("#", "2020-2030") + "print(1)\n";
+const std::string kClean = mit_header("#", "2021-2030");
 
 bool ends_with_name(const std::string& path, std::string_view name) {
   return path.size() > name.size() && path.ends_with(name) && path[path.size() - name.size() - 1] == '/';
@@ -160,8 +159,8 @@ TEST_F(RunCommandFix, CompletedRunRepairsStaleYearsAndRechecksTheRest) {
   dir.write("a.py", kStale);
   dir.write("b.py", "print(1)\n");
   dir.write("c.py", kClean);
-  dir.write("d.py", header("2020-2030", "Other"));
-  dir.write("e.py", header("2029"));
+  dir.write("d.py", mit_header("#", "2020-2030", "Other"));
+  dir.write("e.py", mit_header("#", "2029"));
 
   Report report = fix();
   EXPECT_FALSE(report.error);
@@ -175,7 +174,7 @@ TEST_F(RunCommandFix, CompletedRunRepairsStaleYearsAndRechecksTheRest) {
                 diagnostic("b.py", "TVQ001", "missing legal header", false),
                 diagnostic("d.py", "TVQ002", "copyright owner is 'Other'; expected 'Acme'", false)}));
   EXPECT_EQ(slurp(path("a.py")), kFixed);
-  EXPECT_EQ(slurp(path("e.py")), header("2029-2030"));
+  EXPECT_EQ(slurp(path("e.py")), mit_header("#", "2029-2030"));
   EXPECT_EQ(slurp(path("b.py")), "print(1)\n");
   EXPECT_TRUE(temporary_files().empty());
 }
@@ -374,12 +373,6 @@ TEST_F(RunCommandFix, OneFileSelectedTwiceIsRepairedOnlyUnderItsFirstDisplayPath
             std::vector<Diagnostic>{refused("b.py", "repair target selected more than once")});
   EXPECT_EQ(slurp(path("a.py")), kFixed);
   EXPECT_EQ(slurp(path("b.py")), kStale);
-}
-
-std::size_t open_descriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
 }
 
 TEST_F(RunCommandFix, SafeSnapshotsOfStaleFilesHoldTheirDescriptorsUntilTheRunEnds) {
