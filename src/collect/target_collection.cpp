@@ -82,8 +82,9 @@ class Collector {
       if (!key.ok()) return CollectionError{key.error(), {}};
       ignore_keys_.push_back(folded(*key));
     }
-    for (const std::string& given : settings_.paths) {
-      Status status = collect_given(given);
+    for (size_t i = 0; i < settings_.paths.size(); ++i) {
+      remember_keys_ = i + 1 < settings_.paths.size();
+      Status status = collect_given(settings_.paths[i]);
       if (!status.ok()) return CollectionError{status.error(), std::move(failed_path_)};
     }
     return std::move(kept_files_);
@@ -106,11 +107,15 @@ class Collector {
            settings_.ignore_files.end();
   }
 
-  // The first path reached under a key is the one kept.
+  // The first path reached under a key is the one kept. One given path never
+  // reaches a key twice (a walk lists each name of each folder once and
+  // follows no link), so keys are remembered only while a later given path
+  // may reach them again, and the last one only looks its keys up: a run
+  // over one folder keeps no key at all.
+  bool needs_key() const { return remember_keys_ || !kept_keys_.empty(); }
   void keep(std::string key, std::string path, std::string physical) {
-    if (kept_keys_.insert(std::move(key)).second) {
-      kept_files_.push_back(TargetFile{std::move(path), std::move(physical)});
-    }
+    const bool seen = remember_keys_ ? !kept_keys_.insert(std::move(key)).second : kept_keys_.contains(key);
+    if (!seen) kept_files_.push_back(TargetFile{std::move(path), std::move(physical)});
   }
 
   // The physical form of a given path, or the empty text where its lexical
@@ -232,9 +237,11 @@ class Collector {
     if (is_ignored_file_name(name)) return;
     if (!ignore_keys_.empty() && is_ignored(path::join(directory_folded_key, folded(name), kGrammar))) return;
     std::string key;
-    key.reserve(directory_key.size() + 1 + name.size());
-    key = directory_key;
-    push_key_name(key, name, kGrammar);
+    if (needs_key()) {
+      key.reserve(directory_key.size() + 1 + name.size());
+      key = directory_key;
+      push_key_name(key, name, kGrammar);
+    }
     std::string path = path::join(directory_path, name, kGrammar);
     std::string physical;
     if (!walk_physical_.empty()) {
@@ -255,6 +262,7 @@ class Collector {
   KeyMaker make_key_;
   std::vector<std::string> ignore_keys_;
   std::unordered_set<std::string> kept_keys_;
+  bool remember_keys_ = false;  // a later given path follows
   std::vector<TargetFile> kept_files_;
   // The given directory being walked: its physical form (empty where its
   // lexical form holds) and the length of its path as given.

@@ -52,15 +52,26 @@ void RepairTarget::close_handle() {
   if (SafeSnapshot* safe = std::get_if<SafeSnapshot>(&state_)) safe->handle.reset();
 }
 
+namespace {
+
+// The refusal that the entry itself (its mode, a final link not followed)
+// and the count of its names give, before any ancestor is looked at.
+std::optional<std::string> own_refusal(uint32_t attributes, uint64_t link_count) {
+  fs::FileMeta own;
+  own.mode = attributes;
+  if (own.is_symlink()) return std::string(kTargetIsSymlink);
+  if (!own.is_regular()) return std::string(kTargetNotRegular);
+  if (link_count == 0) return std::string(kTargetNoIdentity);
+  if (link_count >= 2) return hard_links_text(link_count);
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<std::optional<std::string>> validate_repair_target(fs::FileOps& ops, const std::string& path,
                                                           uint32_t attributes, uint64_t link_count,
                                                           const std::string& base) {
-  fs::FileMeta own;
-  own.mode = attributes;
-  if (own.is_symlink()) return std::optional<std::string>(kTargetIsSymlink);
-  if (!own.is_regular()) return std::optional<std::string>(kTargetNotRegular);
-  if (link_count == 0) return std::optional<std::string>(kTargetNoIdentity);
-  if (link_count >= 2) return std::optional<std::string>(hard_links_text(link_count));
+  if (std::optional<std::string> refusal = own_refusal(attributes, link_count)) return refusal;
 
   Result<std::string> absolute = absolute_path(ops, path);
   if (!absolute.ok()) return std::move(absolute).take_error();
@@ -86,28 +97,19 @@ Result<std::optional<std::string>> validate_repair_target(fs::FileOps& ops, cons
   return std::optional<std::string>();
 }
 
-Result<RepairTarget> read_repair_target(fs::FileOps& ops, const std::string& path, const std::string& base) {
-  // Every early return below drops the bytes and closes the descriptors.
-  Result<fs::FileMeta> path_before = ops.entry_meta(path);
-  if (!path_before.ok()) return std::move(path_before).take_error();
+namespace {
 
-  Result<UniqueFd> opened = ops.open_read(path);
-  if (!opened.ok()) return std::move(opened).take_error();
-  UniqueFd handle = std::move(opened).value();
+FileIdentity identity_of(const fs::FileMeta& meta) { return FileIdentity{meta.device, meta.inode}; }
 
-  // One query gives the metadata, the identity and the link count.
-  Result<fs::FileMeta> handle_before = ops.handle_meta(handle.get());
-  if (!handle_before.ok()) return std::move(handle_before).take_error();
-  // Only regular files are read: a directory fails as its open would, and
-  // a FIFO or device would block or never end.
-  Status readable = fs::check_readable(*handle_before);
-  if (!readable.ok()) return make_error(readable.error());
-  const FileIdentity identity{handle_before->device, handle_before->inode};
-  const uint64_t link_count = handle_before->link_count;
-
-  Result<std::string> read = ops.read_to_end(handle.get(), handle_before->size);
-  if (!read.ok()) return std::move(read).take_error();
-  std::string content = std::move(read).value();
+// The steps of a snapshot after its bytes were read from `handle`: the open
+// file's and the path's metadata again, the rules with the walk over the
+// ancestors, the stamps, the count of names, and a second open of the path
+// that must find the same file object.
+Result<RepairTarget> confirm_by_walk(fs::FileOps& ops, const std::string& path, const std::string& base,
+                                     const fs::FileMeta& path_before, UniqueFd handle,
+                                     const fs::FileMeta& handle_before, std::string content) {
+  const FileIdentity identity = identity_of(handle_before);
+  const uint64_t link_count = handle_before.link_count;
 
   Result<fs::FileMeta> handle_after = ops.handle_meta(handle.get());
   if (!handle_after.ok()) return std::move(handle_after).take_error();
@@ -120,7 +122,7 @@ Result<RepairTarget> read_repair_target(fs::FileOps& ops, const std::string& pat
   if (*refusal) return RepairTarget::unsafe(std::move(content), std::move(**refusal));
 
   const FileStamp stamp = stamp_of(*path_after);
-  if (stamp_of(*path_before) != stamp || stamp_of(*handle_before) != stamp ||
+  if (stamp_of(path_before) != stamp || stamp_of(handle_before) != stamp ||
       stamp_of(*handle_after) != stamp) {
     return RepairTarget::unsafe(std::move(content), std::string(kTargetChangedWhileRead));
   }
@@ -136,13 +138,116 @@ Result<RepairTarget> read_repair_target(fs::FileOps& ops, const std::string& pat
     if (!again.ok()) return std::move(again).take_error();
     Result<fs::FileMeta> again_meta = ops.handle_meta(again->get());
     if (!again_meta.ok()) return std::move(again_meta).take_error();
-    if (FileIdentity{again_meta->device, again_meta->inode} != identity) {
+    if (identity_of(*again_meta) != identity) {
       return RepairTarget::unsafe(std::move(content), std::string(kTargetChangedWhileRead));
     }
   }
 
   return RepairTarget::safe(std::move(content),
                             SafeSnapshot{link_count, identity, std::move(handle), stamp, path_after->mode});
+}
+
+// What the path names now, resolved without meeting any link: the metadata
+// of that file object, or none when no such resolution succeeds.
+std::optional<fs::FileMeta> linkless_name_meta(fs::FileOps& ops, const std::string& path) {
+  Result<UniqueFd> named = ops.open_linkless(path, fs::LinklessOpen::name);
+  if (!named.ok()) return std::nullopt;
+  Result<fs::FileMeta> meta = ops.handle_meta(named->get());
+  if (!meta.ok()) return std::nullopt;
+  return *meta;
+}
+
+// The short way, for a path that the system resolves without meeting any
+// link. Then the path itself is no link and none of the ancestors the walk
+// would examine is one, and the open file's metadata are the path's at that
+// moment. After the read a second such resolution names the file again:
+// when it finds the same file object, its metadata stand for the path's and
+// the open file's second reads, for the recount and for the second open,
+// and the link-free resolution for the walk. When it fails or finds another
+// object, the long way goes on from the bytes read, as if the path's first
+// metadata had been read at the open. None when no link-free resolution
+// opens the file: the long way then does everything.
+std::optional<Result<RepairTarget>> read_linkless(fs::FileOps& ops, const std::string& path,
+                                                  const std::string& base) {
+  Result<UniqueFd> opened = ops.open_linkless(path, fs::LinklessOpen::read);
+  if (!opened.ok()) return std::nullopt;
+  UniqueFd handle = std::move(opened).value();
+
+  Result<fs::FileMeta> before = ops.handle_meta(handle.get());
+  if (!before.ok()) return Result<RepairTarget>(std::move(before).take_error());
+  Status readable = fs::check_readable(*before);
+  if (!readable.ok()) return Result<RepairTarget>(make_error(readable.error()));
+  Result<std::string> read = ops.read_to_end(handle.get(), before->size);
+  if (!read.ok()) return Result<RepairTarget>(std::move(read).take_error());
+  std::string content = std::move(read).value();
+
+  std::optional<fs::FileMeta> now = linkless_name_meta(ops, path);
+  if (!now || identity_of(*now) != identity_of(*before)) {
+    return confirm_by_walk(ops, path, base, *before, std::move(handle), *before, std::move(content));
+  }
+
+  if (std::optional<std::string> refusal = own_refusal(now->mode, before->link_count)) {
+    return RepairTarget::unsafe(std::move(content), std::move(*refusal));
+  }
+  const FileStamp stamp = stamp_of(*now);
+  if (stamp_of(*before) != stamp || now->link_count != before->link_count) {
+    return RepairTarget::unsafe(std::move(content), std::string(kTargetChangedWhileRead));
+  }
+  return RepairTarget::safe(std::move(content), SafeSnapshot{before->link_count, identity_of(*before),
+                                                             std::move(handle), stamp, now->mode});
+}
+
+}  // namespace
+
+Result<RepairTarget> read_repair_target(fs::FileOps& ops, const std::string& path, const std::string& base) {
+  if (std::optional<Result<RepairTarget>> read = read_linkless(ops, path, base)) return std::move(*read);
+
+  // The long way. Every early return below drops the bytes and closes the
+  // descriptors.
+  Result<fs::FileMeta> path_before = ops.entry_meta(path);
+  if (!path_before.ok()) return std::move(path_before).take_error();
+
+  Result<UniqueFd> opened = ops.open_read(path);
+  if (!opened.ok()) return std::move(opened).take_error();
+  UniqueFd handle = std::move(opened).value();
+
+  // One query gives the metadata, the identity and the link count.
+  Result<fs::FileMeta> handle_before = ops.handle_meta(handle.get());
+  if (!handle_before.ok()) return std::move(handle_before).take_error();
+  // Only regular files are read: a directory fails as its open would, and
+  // a FIFO or device would block or never end.
+  Status readable = fs::check_readable(*handle_before);
+  if (!readable.ok()) return make_error(readable.error());
+
+  Result<std::string> read = ops.read_to_end(handle.get(), handle_before->size);
+  if (!read.ok()) return std::move(read).take_error();
+  return confirm_by_walk(ops, path, base, *path_before, std::move(handle), *handle_before,
+                         std::move(read).value());
+}
+
+Result<ConfirmableRead> ConfirmableRead::read(fs::FileOps& ops, const std::string& path, std::string& buffer) {
+  ConfirmableRead out;
+  Result<UniqueFd> opened = ops.open_linkless(path, fs::LinklessOpen::read);
+  const bool linkless = opened.ok();
+  if (!linkless) opened = ops.open_read(path);
+  if (!opened.ok()) return std::move(opened).take_error();
+  out.handle_ = std::move(opened).value();
+  Result<fs::FileMeta> meta = ops.handle_meta(out.handle_.get());
+  if (!meta.ok()) return std::move(meta).take_error();
+  if (Status readable = fs::check_readable(*meta); !readable.ok()) return make_error(readable.error());
+  Result<std::string_view> bytes = ops.read_into(out.handle_.get(), meta->size, buffer);
+  if (!bytes.ok()) return std::move(bytes).take_error();
+  out.bytes_ = *bytes;
+  if (linkless) out.linkless_meta_ = *meta;
+  return out;
+}
+
+bool ConfirmableRead::confirmed_unchanged(fs::FileOps& ops, const std::string& path) const {
+  if (!linkless_meta_ || own_refusal(linkless_meta_->mode, linkless_meta_->link_count)) return false;
+  std::optional<fs::FileMeta> now = linkless_name_meta(ops, path);
+  return now && identity_of(*now) == identity_of(*linkless_meta_) &&
+         now->link_count == linkless_meta_->link_count && !own_refusal(now->mode, linkless_meta_->link_count) &&
+         stamp_of(*now) == stamp_of(*linkless_meta_);
 }
 
 Result<RepairTarget> read_repair_target(const std::string& path, const std::string& base) {

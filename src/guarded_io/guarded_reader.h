@@ -138,6 +138,36 @@ inline constexpr std::string_view kEmptyPathText = "cannot make an empty path ab
 Result<RepairTarget> read_repair_target(fs::FileOps& ops, const std::string& path, const std::string& base);
 Result<RepairTarget> read_repair_target(const std::string& path, const std::string& base);
 
+// The plain read of a check, made so that the guarded reader can confirm
+// the bytes judged without reading the file again. Where the path resolves
+// without meeting any link, the file is opened that way, as the guarded
+// reader's short way opens it, and its metadata are kept; elsewhere it is
+// opened as a plain read opens it. Either way the errors are the plain
+// read's. The file stays open while the read lives.
+class ConfirmableRead {
+ public:
+  // Reads the whole file into `buffer`, which is reused from call to call
+  // (grown as needed, never shrunk).
+  static Result<ConfirmableRead> read(fs::FileOps& ops, const std::string& path, std::string& buffer);
+
+  // The bytes read, valid while the buffer is not used again.
+  std::string_view bytes() const { return bytes_; }
+
+  // True when the guarded reader accepts the file, now, as exactly these
+  // bytes: the path, resolved again without meeting any link, names the same
+  // file object, regular, with one name and the same stamp as when it was
+  // read. False only means that this cannot be told without a snapshot of
+  // its own (a link on the way, several names, a change, a failure).
+  bool confirmed_unchanged(fs::FileOps& ops, const std::string& path) const;
+
+ private:
+  ConfirmableRead() = default;
+
+  UniqueFd handle_;
+  std::string_view bytes_;
+  std::optional<fs::FileMeta> linkless_meta_;  // when opened without meeting a link
+};
+
 // The refusal, if any, for `path` whose own entry has mode `attributes`
 // (a final link not followed) and whose open file has `link_count` names.
 // The ancestors of `path` are examined from its parent up to, not including,

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -191,6 +193,18 @@ class SystemFileOps final : public FileOps {
     return fd;
   }
 
+  Result<UniqueFd> open_linkless(const std::string& path, LinklessOpen purpose) override {
+    struct open_how how {};
+    how.flags =
+        purpose == LinklessOpen::read ? O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY : O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    for (;;) {
+      long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+      if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+      if (errno != EINTR && errno != EAGAIN) return last_error();
+    }
+  }
+
   Result<std::string_view> read_into(int fd, uint64_t size_hint, std::string& buffer) override {
     Result<size_t> length = read_to_end_into(fd, static_cast<size_t>(size_hint), buffer);
     if (!length.ok()) return std::move(length).take_error();
@@ -295,6 +309,10 @@ class SystemFileOps final : public FileOps {
 };
 
 }  // namespace
+
+Result<UniqueFd> FileOps::open_linkless(const std::string&, LinklessOpen) {
+  return make_error(os_error_text(ENOSYS));
+}
 
 Result<std::string> FileOps::read_to_end(int fd, uint64_t size_hint) {
   std::string bytes;

@@ -72,6 +72,12 @@ struct FileMeta {
 // block or never end) kNotRegularFileText.
 Status check_readable(const FileMeta& meta);
 
+// What an open that resolves no link is for.
+enum class LinklessOpen {
+  read,  // the file's bytes (as open_read opens it)
+  name,  // only what the path names now: a handle for metadata (O_PATH)
+};
+
 // The outcome of creating a file whose name must not exist yet.
 struct NewFile {
   UniqueFd fd;              // open for reading and writing when created
@@ -103,6 +109,14 @@ class FileOps {
   // Opens a path for reading, following a final link. Never waits for a
   // writer of a FIFO; a directory opens too (its metadata tells).
   virtual Result<UniqueFd> open_read(const std::string& path) = 0;
+  // Opens a path in one resolution in which no component, the last one
+  // included, may be a symbolic link (openat2 with RESOLVE_NO_SYMLINKS).
+  // Success shows that, at that moment, the path led to the opened file
+  // through no link at all. Any failure (a link on the way, a missing entry,
+  // a system without such a resolution) only says that this short way is
+  // closed: callers then take the long way, which tells what is wrong. The
+  // default, a platform without it, always fails.
+  virtual Result<UniqueFd> open_linkless(const std::string& path, LinklessOpen purpose);
   // Reads from the current position to end of file into `buffer`, from its
   // start; `size_hint` is the size expected (the open file's size). The
   // buffer is grown as needed and never shrunk, so that one buffer serves

@@ -207,7 +207,10 @@ bool is_absolute(std::string_view path, Grammar grammar) {
 }
 
 std::string join(std::string_view base, std::string_view piece, Grammar grammar) {
-  std::string out(base);
+  // Room for both and a separator: a walk keeps one joined path per file.
+  std::string out;
+  out.reserve(base.size() + 1 + piece.size());
+  out.assign(base);
   push(out, piece, grammar);
   return out;
 }

@@ -1,12 +1,14 @@
 // One pass of a run: a per-record operation applied to every record of a
 // list, one result per record, in record order. Small passes, and every pass
 // on a machine with a single processor, run on the calling thread; larger
-// ones on up to four worker threads, one contiguous chunk each, joined in
-// chunk order. No locks are taken: each worker writes only its own results
-// (and, where the operation changes records, the records of its own chunk).
+// ones on up to four worker threads, one contiguous chunk each, waited for in
+// chunk order. No locks are taken: each worker writes only the results of
+// its own chunk (and, where the operation changes records, the records of
+// its own chunk).
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -58,7 +60,9 @@ bool run_trapped(void (*body)(void*), void* arg) noexcept;
 // which is called only when the pass is large enough to be split.
 //
 // `op(context, record)` must be safe to run at the same time for different
-// records on different threads and reports failures inside its result.
+// records on different threads and reports failures inside its result. Its
+// result type is default-constructible: a parallel pass makes the list of
+// all results first and each worker fills the places of its own chunk.
 // A worker that ends by a fatal error: when the calling thread, waiting for
 // the workers in chunk order, reaches it, it waits for every remaining
 // worker and then ends the process with the fatal error "file worker
@@ -66,7 +70,9 @@ bool run_trapped(void (*body)(void*), void* arg) noexcept;
 // cannot be started is the fatal error "failed to spawn thread", raised
 // after the workers already started have ended.
 template <class Records, class Context, class Op, class ProcessorCount>
-requires std::ranges::contiguous_range<Records> && std::ranges::sized_range<Records>
+requires std::ranges::contiguous_range<Records> && std::ranges::sized_range<Records> &&
+         std::default_initializable<
+             std::invoke_result_t<const Op&, Context&, std::ranges::range_reference_t<Records>>>
 auto parallel_map_with(Records&& records, Context& context, const Op& op,
                        const ProcessorCount& processor_count)
     -> std::vector<std::invoke_result_t<const Op&, Context&, std::ranges::range_reference_t<Records>>> {
@@ -82,10 +88,14 @@ auto parallel_map_with(Records&& records, Context& context, const Op& op,
     return results;
   }
 
+  // One list for the whole pass, sized up front: each worker moves its
+  // results into the places of its own chunk, so nothing is joined or moved
+  // again on the calling thread afterwards.
+  results.resize(n);
+  Out* const out = results.data();
   struct Chunk {
     size_t begin = 0;
     size_t end = 0;
-    std::vector<Out> results;
     bool failed = false;
     std::thread thread;
   };
@@ -93,8 +103,7 @@ auto parallel_map_with(Records&& records, Context& context, const Op& op,
   std::vector<Chunk> chunks(plan.workers);
   auto work = [&](Chunk& chunk) {
     auto body = [&] {
-      chunk.results.reserve(chunk.end - chunk.begin);
-      for (size_t i = chunk.begin; i < chunk.end; ++i) chunk.results.push_back(op(context, first[i]));
+      for (size_t i = chunk.begin; i < chunk.end; ++i) out[i] = op(context, first[i]);
     };
     using Body = decltype(body);
     chunk.failed = !parallel_detail::run_trapped([](void* arg) { (*static_cast<Body*>(arg))(); }, &body);
@@ -118,15 +127,12 @@ auto parallel_map_with(Records&& records, Context& context, const Op& op,
     fatal_error(kSpawnFailedText);
   }
 
-  results.reserve(n);
   for (size_t k = 0; k < plan.workers; ++k) {
     chunks[k].thread.join();
     if (chunks[k].failed) {
       for (size_t rest = k + 1; rest < plan.workers; ++rest) chunks[rest].thread.join();
       fatal_error(kWorkerPanickedText);
     }
-    for (Out& result : chunks[k].results) results.push_back(std::move(result));
-    std::vector<Out>().swap(chunks[k].results);
   }
   return results;
 }

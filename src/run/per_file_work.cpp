@@ -23,7 +23,7 @@ FileOutcome check_guarded(const PassContext& context, const FileEntry& entry) {
   // projects past the open-file limit.
   const bool repairable = finding.diagnostic && finding.diagnostic->code == rule::kStaleYear;
   if (!repairable) target->close_handle();
-  return CheckedFile{std::move(*target), std::move(finding)};
+  return CheckedFile{std::make_unique<RepairTarget>(std::move(*target)), std::move(finding)};
 }
 
 // Files that the plain check reads are judged and dropped, so each thread
@@ -38,24 +38,27 @@ FileOutcome check_plain(const PassContext& context, const FileEntry& entry, cons
       if (buffer.capacity() > kKeptReadBuffer) std::string().swap(buffer);
     }
   } release;
-  Result<std::string_view> bytes = fs::read_file_reusing(entry.path, buffer, *context.ops);
-  if (!bytes.ok()) return pass_error(bytes.error(), entry);
-  if (expected != nullptr && *expected == *bytes) return CheckedFile{};
+  Result<ConfirmableRead> read = ConfirmableRead::read(*context.ops, entry.path, buffer);
+  if (!read.ok()) return pass_error(read.error(), entry);
+  const std::string_view bytes = read->bytes();
+  if (expected != nullptr && *expected == bytes) return CheckedFile{};
 
-  HeaderFinding finding = analyze_source(*bytes, *context.header_template, entry.display_path);
-  if (!is_fixable(finding)) return CheckedFile{std::nullopt, std::move(finding)};
+  HeaderFinding finding = analyze_source(bytes, *context.header_template, entry.display_path);
+  if (!is_fixable(finding)) return CheckedFile{nullptr, std::move(finding)};
 
   // A fixable finding holds only while the guarded reader accepts the file
-  // with exactly the bytes that were judged.
+  // with exactly the bytes that were judged: told by the read itself where
+  // it can, by a fresh snapshot otherwise.
+  if (read->confirmed_unchanged(*context.ops, entry.path)) return CheckedFile{nullptr, std::move(finding)};
   Result<RepairTarget> target = read_repair_target(*context.ops, entry.path, context.settings->root);
   if (!target.ok()) return pass_error(target.error(), entry);
-  if (target->content() == *bytes) {
+  if (target->content() == bytes) {
     withdraw_fixable_unless_safe(finding, *target);
   } else {
     finding = analyze_source(target->content(), *context.header_template, entry.display_path);
     withdraw_fixable(finding);
   }
-  return CheckedFile{std::nullopt, std::move(finding)};
+  return CheckedFile{nullptr, std::move(finding)};
 }
 
 }  // namespace

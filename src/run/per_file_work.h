@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,9 @@ struct PassError {
 
 // What the check of one file gives.
 struct CheckedFile {
-  std::optional<RepairTarget> target;  // present exactly in a fix run's check pass
+  // Present exactly in a fix run's check pass. Held apart, so that the
+  // outcomes of a check run, one per file until the outcome loop, stay small.
+  std::unique_ptr<RepairTarget> target;
   HeaderFinding finding;
 };
 using FileOutcome = std::variant<CheckedFile, PassError>;

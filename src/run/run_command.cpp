@@ -1,6 +1,7 @@
 #include "run/run_command.h"
 
 #include <atomic>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -33,6 +34,42 @@ void append_candidate_diagnostics(Report& report, const std::vector<FixCandidate
       report.diagnostics.push_back(std::move(*diagnostic));
     }
   }
+}
+
+// The outcome of one file as the check pass keeps it for the outcome loop:
+// none for a file that was checked and left nothing to report or repair
+// (most files of a check run), so that a large run keeps little per file.
+using KeptOutcome = std::unique_ptr<FileOutcome>;
+
+KeptOutcome keep_outcome(FileOutcome outcome) {
+  const auto* checked = std::get_if<CheckedFile>(&outcome);
+  if (checked != nullptr && !checked->target && !checked->finding.diagnostic) return nullptr;
+  return std::make_unique<FileOutcome>(std::move(outcome));
+}
+
+// How many diagnostics a check pass found, before its first failure.
+size_t count_diagnostics(const std::vector<KeptOutcome>& outcomes) {
+  size_t count = 0;
+  for (const KeptOutcome& outcome : outcomes) {
+    if (!outcome) continue;
+    const auto* checked = std::get_if<CheckedFile>(outcome.get());
+    if (checked == nullptr) break;
+    if (checked->finding.diagnostic) ++count;
+  }
+  return count;
+}
+
+// The end of a fix run: the candidates' descriptors, which were kept open
+// until now, are closed on the pass's workers. Closing the last descriptor
+// of a replaced file frees its old data, which costs about as much as
+// writing it did.
+void close_candidate_handles(std::vector<FixCandidate>& candidates) {
+  struct Nothing {
+  } nothing;
+  (void)parallel_map(candidates, nothing, [](Nothing&, FixCandidate& candidate) {
+    candidate.target.close_handle();
+    return Nothing{};
+  });
 }
 
 // The repair and re-check passes of a fix run.
@@ -116,9 +153,13 @@ Report run_command(const Settings& settings, CliCommand::Kind command, int32_t c
     return report;
   }
   std::vector<FileEntry> entries;
-  entries.reserve(targets->size());
-  for (TargetFile& target : *targets) {
-    entries.push_back(make_file_entry(display_base, std::move(target.path), target.physical));
+  {
+    // The collected list goes once its paths have moved into the entries.
+    std::vector<TargetFile> collected = std::move(targets).value();
+    entries.reserve(collected.size());
+    for (TargetFile& target : collected) {
+      entries.push_back(make_file_entry(display_base, std::move(target.path), target.physical));
+    }
   }
   if (entries.size() >= 2) sort_file_entries(entries);
 
@@ -128,21 +169,33 @@ Report run_command(const Settings& settings, CliCommand::Kind command, int32_t c
     const PassContext* pass;
     ReadMode mode;
   } check_context{&context, fix_run ? ReadMode::guarded : ReadMode::plain};
-  std::vector<FileOutcome> outcomes = parallel_map(
-      std::as_const(entries), check_context,
-      [](CheckContext& c, const FileEntry& entry) { return check_file(*c.pass, entry, c.mode, nullptr); });
+  std::vector<KeptOutcome> outcomes =
+      parallel_map(std::as_const(entries), check_context, [](CheckContext& c, const FileEntry& entry) {
+        return keep_outcome(check_file(*c.pass, entry, c.mode, nullptr));
+      });
 
   // Outcome loop, in display-path order.
   std::vector<FixCandidate> candidates;
-  if (fix_run) candidates.reserve(entries.size());
+  if (fix_run) {
+    candidates.reserve(entries.size());
+  } else {
+    // A check run needs no entry after its pass: each diagnostic carries its
+    // display path.
+    std::vector<FileEntry>().swap(entries);
+    report.diagnostics.reserve(count_diagnostics(outcomes));
+  }
   FileIdentitySet identities;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (auto* error = std::get_if<PassError>(&outcomes[i])) {
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    if (!outcomes[i]) {
+      ++report.checked;
+      continue;
+    }
+    if (auto* error = std::get_if<PassError>(outcomes[i].get())) {
       append_candidate_diagnostics(report, candidates);
       set_report_error(report, std::move(error->message), std::move(error->path));
       return report;
     }
-    auto& checked = std::get<CheckedFile>(outcomes[i]);
+    auto& checked = std::get<CheckedFile>(*outcomes[i]);
     if (checked.finding.year_fix && checked.target) {
       mark_duplicate_target(*checked.target, identities);
       withdraw_fixable_unless_safe(checked.finding, *checked.target);
@@ -154,11 +207,12 @@ Report run_command(const Settings& settings, CliCommand::Kind command, int32_t c
       candidates.push_back(FixCandidate{&entries[i], std::move(*checked.target), std::move(checked.finding)});
     }
     // Release this file's outcome now: a check run keeps nothing per file.
-    outcomes[i] = FileOutcome{};
+    outcomes[i].reset();
   }
   if (!fix_run) return report;
 
   repair_and_recheck(report, context, candidates);
+  close_candidate_handles(candidates);
   return report;
 }
 

@@ -9,14 +9,19 @@
 // opening of the subdirectory.
 //
 //   TVQ_TEST_VANISH     the file name (last path component) that vanishes
-//   TVQ_TEST_VANISH_AT  "open" (the plain read), "statx" (the guarded
-//                       reader's first metadata query), "fstatat" or
+//   TVQ_TEST_VANISH_AT  "open" (the plain read: its open, or its link-free
+//                       open through openat2), "statx" (the guarded
+//                       reader's confirmation: its link-free resolution of
+//                       the name alone, or, on its long way, its first
+//                       metadata query of the path), "fstatat" or
 //                       "openat" (a query or an opening relative to a
 //                       directory handle, as the walk makes them); "open"
 //                       when unset
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,6 +98,23 @@ int statx(int dir, const char* path, int flags, unsigned int mask, struct statx*
   vanish_if_named(path, "statx");
   return next_definition<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx")(
       dir, path, flags, mask, out);
+}
+
+// The link-free open has no library function of its own: it is made through
+// syscall(), whose arguments are passed on as they came. Opened for reading
+// it is the read's open; opened for the name alone (O_PATH), the guarded
+// reader's confirmation.
+long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& arg : a) arg = va_arg(args, long);
+  va_end(args);
+  if (number == SYS_openat2 && static_cast<int>(a[0]) == AT_FDCWD) {
+    const auto* how = reinterpret_cast<const open_how*>(a[2]);
+    vanish_if_named(reinterpret_cast<const char*>(a[1]), (how->flags & O_PATH) != 0 ? "statx" : "open");
+  }
+  return next_definition<long (*)(long, ...)>("syscall")(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 }  // extern "C"

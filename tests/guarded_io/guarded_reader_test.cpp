@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "test_support/current_dir.h"
 #include "test_support/file_contents.h"
 #include "test_support/forwarding_file_ops.h"
@@ -308,6 +309,196 @@ TEST_F(GuardedReader, ALinkMadeDuringTheChecksIsUnsafe) {
                 [&] { ASSERT_EQ(::link(file.c_str(), dir.path("b.py").c_str()), 0); });
   EXPECT_EQ(std::move(tvq::read_repair_target(ops, file, base)).value().unsafe_reason(),
             "repair target changed while it was read");
+}
+
+// The system's link-free open passed on, so that the short way is taken;
+// `during_read` runs once, right after the bytes are read. Counts the calls
+// of the long way.
+struct ShortWayOps : ForwardingFileOps {
+  std::function<void()> during_read;
+  int linkless_opens = 0, path_queries = 0, plain_opens = 0, handle_queries = 0;
+
+  tvq::Result<tvq::UniqueFd> open_linkless(const std::string& path, tvq::fs::LinklessOpen purpose) override {
+    ++linkless_opens;
+    return tvq::fs::system_file_ops().open_linkless(path, purpose);
+  }
+  tvq::Result<std::string_view> read_into(int fd, uint64_t size_hint, std::string& buffer) override {
+    auto out = ForwardingFileOps::read_into(fd, size_hint, buffer);
+    if (during_read) std::exchange(during_read, nullptr)();
+    return out;
+  }
+  tvq::Result<tvq::fs::FileMeta> entry_meta(const std::string& path) override {
+    ++path_queries;
+    return ForwardingFileOps::entry_meta(path);
+  }
+  tvq::Result<tvq::UniqueFd> open_read(const std::string& path) override {
+    ++plain_opens;
+    return ForwardingFileOps::open_read(path);
+  }
+  tvq::Result<tvq::fs::FileMeta> handle_meta(int fd) override {
+    ++handle_queries;
+    return ForwardingFileOps::handle_meta(fd);
+  }
+};
+
+TEST_F(GuardedReader, APathWithoutLinksIsConfirmedWithoutTheWalk) {
+  std::string file = dir.write("proj/src/deep/er/a.py", "# (c) 2020\n");
+  ShortWayOps ops;
+  RepairTarget target = std::move(tvq::read_repair_target(ops, file, base)).value();
+  ASSERT_TRUE(target.is_safe());
+  EXPECT_EQ(target.content(), "# (c) 2020\n");
+  EXPECT_EQ(target.snapshot()->identity, identity_of(file));
+  EXPECT_EQ(identity_of(target.snapshot()->handle.get()), identity_of(file));
+  EXPECT_EQ(target.snapshot()->link_count, 1u);
+  EXPECT_EQ(target.snapshot()->stamp.size, 11u);
+  // Two link-free opens and two queries of open files; no query of a path,
+  // whatever the depth, and no second open.
+  EXPECT_EQ(ops.linkless_opens, 2);
+  EXPECT_EQ(ops.handle_queries, 2);
+  EXPECT_EQ(ops.path_queries, 0);
+  EXPECT_EQ(ops.plain_opens, 0);
+  // The snapshot agrees with one taken the long way.
+  ForwardingFileOps long_way;
+  RepairTarget again = std::move(tvq::read_repair_target(long_way, file, base)).value();
+  EXPECT_EQ(again.snapshot()->stamp, target.snapshot()->stamp);
+  EXPECT_EQ(again.snapshot()->attributes, target.snapshot()->attributes);
+}
+
+TEST_F(GuardedReader, TheShortWayGivesTheLongWaysRefusals) {
+  // What happens to the name while the bytes are read, and what the long way
+  // says about it.
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& file)> change;
+    std::optional<std::string> reason;
+  } cases[] = {
+      {"appended to", [](const std::string& f) { append(f, "more\n"); }, "repair target changed while it was read"},
+      {"given a second name", [&](const std::string& f) { ASSERT_EQ(::link(f.c_str(), (f + ".2").c_str()), 0); },
+       "repair target changed while it was read"},
+      {"replaced by another file",
+       [&](const std::string& f) {
+         ASSERT_EQ(::rename(dir.write("proj/other.py", "x = 1\n").c_str(), f.c_str()), 0);
+       },
+       "repair target changed while it was read"},
+      {"replaced by a link to it",
+       [&](const std::string& f) {
+         ASSERT_EQ(::rename(f.c_str(), dir.path("proj/moved.py").c_str()), 0);
+         ASSERT_EQ(::symlink(dir.path("proj/moved.py").c_str(), f.c_str()), 0);
+       },
+       "repair target is a symlink or reparse point"},
+      {"replaced by a folder",
+       [&](const std::string& f) {
+         ASSERT_EQ(::unlink(f.c_str()), 0);
+         ASSERT_EQ(::mkdir(f.c_str(), 0755), 0);
+       },
+       "repair target is not a regular file"},
+      {"moved below a linked folder",
+       [&](const std::string& f) {
+         ASSERT_EQ(::rename(dir.path("proj/src").c_str(), dir.path("proj/real").c_str()), 0);
+         ASSERT_EQ(::symlink(dir.path("proj/real").c_str(), dir.path("proj/src").c_str()), 0);
+         (void)f;
+       },
+       "repair target traverses a symlink or reparse-point parent"},
+      {"left alone", [](const std::string&) {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(base);
+    std::string file = dir.write("proj/src/a.py", "x = 0\n");
+    ShortWayOps ops;
+    ops.during_read = [&] { c.change(file); };
+    RepairTarget target = std::move(tvq::read_repair_target(ops, file, base)).value();
+    EXPECT_EQ(target.content(), "x = 0\n");
+    const std::optional<std::string_view> reason = target.unsafe_reason();
+    EXPECT_EQ(reason ? std::optional<std::string>(*reason) : std::nullopt, c.reason);
+    EXPECT_EQ(ops.linkless_opens, 2) << "the short way was taken";
+  }
+}
+
+TEST_F(GuardedReader, APlainReadConfirmsAnUnchangedFileWithOneMoreResolution) {
+  std::string file = dir.write("proj/src/a.py", "# (c) 2020\n");
+  ShortWayOps ops;
+  std::string buffer;
+  tvq::ConfirmableRead read = std::move(tvq::ConfirmableRead::read(ops, file, buffer)).value();
+  EXPECT_EQ(read.bytes(), "# (c) 2020\n");
+  EXPECT_TRUE(read.confirmed_unchanged(ops, file));
+  EXPECT_EQ(ops.linkless_opens, 2);
+  EXPECT_EQ(ops.handle_queries, 2);
+  EXPECT_EQ(ops.path_queries, 0);
+  EXPECT_EQ(ops.plain_opens, 0);
+}
+
+TEST_F(GuardedReader, APlainReadLeavesEveryOtherCaseToASnapshot) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;                   // the path to read
+    std::function<void(const std::string& path)> after;  // between the read and the confirmation
+  } cases[] = {
+      {"appended to", [&] { return dir.write("proj/a.py", "x\n"); },
+       [](const std::string& f) { append(f, "more\n"); }},
+      {"touched", [&] { return dir.write("proj/a.py", "x\n"); },
+       [](const std::string& f) {
+         struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+       }},
+      {"replaced by another file", [&] { return dir.write("proj/a.py", "x\n"); },
+       [&](const std::string& f) { ASSERT_EQ(::rename(dir.write("proj/b.py", "x\n").c_str(), f.c_str()), 0); }},
+      {"given a second name", [&] { return dir.write("proj/a.py", "x\n"); },
+       [](const std::string& f) { ASSERT_EQ(::link(f.c_str(), (f + ".2").c_str()), 0); }},
+      {"with two names from the start",
+       [&] {
+         std::string f = dir.write("proj/a.py", "x\n");
+         EXPECT_EQ(::link(f.c_str(), dir.path("proj/b.py").c_str()), 0);
+         return f;
+       },
+       [](const std::string&) {}},
+      {"named through a link",
+       [&] {
+         dir.write("proj/a.py", "x\n");
+         EXPECT_EQ(::symlink(dir.path("proj/a.py").c_str(), dir.path("proj/l.py").c_str()), 0);
+         return dir.path("proj/l.py");
+       },
+       [](const std::string&) {}},
+      {"below a linked folder",
+       [&] {
+         dir.write("proj/real/a.py", "x\n");
+         EXPECT_EQ(::symlink(dir.path("proj/real").c_str(), dir.path("proj/link").c_str()), 0);
+         return dir.path("proj/link/a.py");
+       },
+       [](const std::string&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(base);
+    std::string path = c.make();
+    ShortWayOps ops;
+    std::string buffer;
+    tvq::ConfirmableRead read = std::move(tvq::ConfirmableRead::read(ops, path, buffer)).value();
+    EXPECT_EQ(read.bytes(), "x\n");
+    c.after(path);
+    EXPECT_FALSE(read.confirmed_unchanged(ops, path));
+  }
+  // Without a link-free open the file is opened plainly, and only a
+  // snapshot can tell.
+  std::filesystem::remove_all(base);
+  std::string file = dir.write("proj/a.py", "x\n");
+  ForwardingFileOps plain;
+  std::string buffer;
+  tvq::ConfirmableRead read = std::move(tvq::ConfirmableRead::read(plain, file, buffer)).value();
+  EXPECT_EQ(read.bytes(), "x\n");
+  EXPECT_FALSE(read.confirmed_unchanged(plain, file));
+}
+
+TEST_F(GuardedReader, APlainReadFailsAsAPlainReadDoes) {
+  dir.mkdir("proj/folder");
+  ASSERT_EQ(::mkfifo(dir.path("proj/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(dir.path("proj/gone.py").c_str(), dir.path("proj/dangling.py").c_str()), 0);
+  for (const std::string& path : {dir.path("proj/folder"), dir.path("proj/missing.py"), dir.path("proj/fifo"),
+                                  dir.path("proj/dangling.py"), std::string()}) {
+    std::string buffer;
+    ShortWayOps ops;
+    EXPECT_EQ(tvq::ConfirmableRead::read(ops, path, buffer).error(), tvq::fs::read_file(path).error()) << path;
+  }
 }
 
 TEST_F(GuardedReader, FailuresLeaveNothingOpen) {

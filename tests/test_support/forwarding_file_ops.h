@@ -1,6 +1,9 @@
 // A FileOps that passes every call on to the system's file services. Tests
 // derive from it and override the one call where a fault or a change by
-// "another program" is to happen.
+// "another program" is to happen. The link-free open is the one call it does
+// not pass on: it fails, as on a system without one, so that the guarded
+// reader takes its long way, whose every step a test can reach; tests of the
+// short way pass it on themselves.
 #pragma once
 
 #include <functional>
