@@ -59,6 +59,9 @@ std::optional<std::string_view> line_comment_mention(std::string_view trimmed, s
   return trimmed;
 }
 
+// Lines from the top of a file through a usual header's notice.
+constexpr size_t kUsualHeaderLines = 8;
+
 struct ScanResult {
   size_t area_end = 0;
   bool unterminated = false;
@@ -209,6 +212,9 @@ HeaderLocation locate_header(std::string_view text, Language language, HeaderRea
   // first two (go at its whole run of build constraints), the copyright
   // line is the one after the prologue or after the blank line that follows
   // it, and the caller names how many lines past it it reads.
+  // A header reaches a handful of lines: room for them up front spares the
+  // vector's regrowth on every file.
+  location.lines.reserve(kUsualHeaderLines);
   LineCutter cutter(area, location.lines);
   cutter.cut_to(2);
   size_t prologue = prologue_length(location.lines, language);

@@ -36,4 +36,26 @@ struct DisplayBase {
 // is written as "/".
 std::string to_display_path(const DisplayBase& display_base, std::string_view path);
 
+// Display paths for many paths in a row, each one as to_display_path gives
+// it. A walk lists the files of one directory together: with the posix
+// grammar, a file named in the same directory as the one before is shown as
+// that directory's display path and its name, without bringing the whole
+// path into its absolute form again. Everything else takes the full way.
+class DisplayPathMaker {
+ public:
+  explicit DisplayPathMaker(const DisplayBase& display_base);
+
+  std::string display_of(std::string_view path);
+
+ private:
+  const DisplayBase& display_base_;
+  // The last name of the current directory: a path that ends in it could
+  // be that directory, which is shown by its canonical form.
+  std::string_view cwd_name_;
+  // The directory of the path before, and its display path when it lies
+  // at or below the base in valid UTF-8.
+  std::string directory_;
+  std::optional<std::string> directory_shown_;
+};
+
 }  // namespace tvq

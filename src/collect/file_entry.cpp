@@ -7,8 +7,12 @@
 namespace tvq {
 
 FileEntry make_file_entry(const DisplayBase& display_base, std::string path, std::string_view named_as) {
-  std::string display_path =
-      to_display_path(display_base, named_as.empty() ? std::string_view(path) : named_as);
+  DisplayPathMaker maker(display_base);
+  return make_file_entry(maker, std::move(path), named_as);
+}
+
+FileEntry make_file_entry(DisplayPathMaker& maker, std::string path, std::string_view named_as) {
+  std::string display_path = maker.display_of(named_as.empty() ? std::string_view(path) : named_as);
   // Entries live for the whole run, one per file: the display path, cut from
   // a longer absolute form, keeps only the room it needs.
   display_path.shrink_to_fit();

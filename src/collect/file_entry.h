@@ -21,6 +21,9 @@ struct FileEntry {
 // of a path whose ".." steps back over a link).
 FileEntry make_file_entry(const DisplayBase& display_base, std::string path, std::string_view named_as = {});
 
+// The same, for one entry of many made in a row.
+FileEntry make_file_entry(DisplayPathMaker& maker, std::string path, std::string_view named_as = {});
+
 // Stable sort by display path, comparing the UTF-8 bytes as unsigned numbers
 // (a shorter text before a longer one that it begins). Entries with equal
 // display paths keep their order.

@@ -157,8 +157,9 @@ Report run_command(const Settings& settings, CliCommand::Kind command, int32_t c
     // The collected list goes once its paths have moved into the entries.
     std::vector<TargetFile> collected = std::move(targets).value();
     entries.reserve(collected.size());
+    DisplayPathMaker maker(display_base);
     for (TargetFile& target : collected) {
-      entries.push_back(make_file_entry(display_base, std::move(target.path), target.physical));
+      entries.push_back(make_file_entry(maker, std::move(target.path), target.physical));
     }
   }
   if (entries.size() >= 2) sort_file_entries(entries);

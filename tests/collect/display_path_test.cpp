@@ -120,4 +120,37 @@ TEST(DisplayPath, MakeReadsTheCurrentDirectory) {
   EXPECT_EQ(to_display_path(base, dir.path("b.py")), "b.py");
 }
 
+// A maker shows every path of a run as to_display_path does, whether a path
+// shares its directory with the one before or not: paths in walk order, under
+// bases where the shortcut through the directory's display path holds and
+// where it must not be taken.
+TEST(DisplayPath, MakerShowsWhatTheFullWayShows) {
+  const DisplayBase bases[] = {
+      DisplayBase::with_cwd("/proj", "/proj", "/proj", Grammar::posix),
+      DisplayBase::with_cwd("/proj", "/proj", "sub", Grammar::posix),
+      DisplayBase::with_cwd("/proj/sub", "/proj/sub", "..", Grammar::posix),
+      DisplayBase::with_cwd("/link/proj", "/real/proj", "/link/proj", Grammar::posix),
+      DisplayBase::with_cwd("/link/proj", "/real/proj", "/real/proj/sub", Grammar::posix),
+      DisplayBase::with_cwd("/link/proj", "/real/proj", "/", Grammar::posix),
+      DisplayBase::with_cwd("/", "/", "/", Grammar::posix),
+      DisplayBase::with_cwd("", "", "", Grammar::posix),
+      DisplayBase::with_cwd(R"(C:\proj)", R"(\\?\C:\proj)", R"(C:\proj)", Grammar::windows),
+  };
+  const char* const paths[] = {
+      "./a.py", "./b.py", "./sub/a.py", "./sub/b.py", "sub/c.py", "sub/proj", "sub/sub", "./sub",
+      "sub/x/a.py", "sub/x/..", "sub/x/.", "sub/x/../d.py", "sub//e.py", "sub/x\xFF/a.py", "sub/x/a\xFE.py",
+      "/proj/a.py", "/proj/sub/a.py", "/proj/proj", "/proj/sub/sub", "/link/proj/a.py", "/link/proj",
+      "/real/proj/sub/a.py", "/real/proj/a.py", "/other/a.py", "/other/b.py", "/a.py", "/proj/../proj/f.py",
+      "..", "../a.py", "../proj", "../proj/a.py", "../sub/a.py", "a.py", R"(sub\a.py)", R"(C:\proj\a.py)",
+      R"(C:\proj\sub\a.py)", R"(C:\other\a.py)",
+  };
+  for (const DisplayBase& base : bases) {
+    tvq::DisplayPathMaker maker(base);
+    for (const char* path : paths) {
+      EXPECT_EQ(maker.display_of(path), to_display_path(base, path))
+          << "path " << path << " cwd " << base.cwd << " base " << base.base;
+    }
+  }
+}
+
 }  // namespace
