@@ -1,6 +1,13 @@
 #include "collect/target_collection.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -11,6 +18,7 @@
 #include "platform/fs.h"
 #include "platform/lexical_path.h"
 #include "platform/physical_path.h"
+#include "platform/system.h"
 #include "platform/utf8.h"
 
 namespace tvq {
@@ -18,6 +26,9 @@ namespace {
 
 using path::Grammar;
 constexpr Grammar kGrammar = path::kNativeGrammar;
+
+// Most threads that walk the subtrees of one given directory.
+constexpr size_t kMaxWalkThreads = 4;
 
 // Extends a directory's key, in place, to the key of one of its entries,
 // without resolving anything again.
@@ -147,7 +158,7 @@ class Collector {
     if (!directory.ok()) return failed_at(given, std::move(directory).take_error());
     walk_physical_ = std::move(physical).value();
     walk_given_size_ = given.size();
-    return walk_tree(std::move(directory).value(), given, std::move(key).value(), std::move(folded_key));
+    return walk_given(std::move(directory).value(), given, std::move(key).value(), std::move(folded_key));
   }
 
   // A file named in the settings passes the same filters as a walked one.
@@ -164,92 +175,254 @@ class Collector {
     return {};
   }
 
-  // Walks a directory tree depth first, in listing order: a subdirectory's
-  // files come before the entries that follow it. Links are never followed,
-  // and entries that are neither directories nor regular files (FIFOs,
-  // sockets, devices) are skipped, so nothing found here can block a read.
-  // The open directories are kept on a stack of their own, so a deep tree
-  // costs heap, never call stack; the path and the key of the directory being
-  // listed are one string each, as is the key's folded form (empty without
-  // ignore folders), extended on the way down and cut back on the way up.
-  Status walk_tree(fs::Directory top, std::string path, std::string key, std::string folded_key) {
-    struct Level {
-      fs::Directory directory;
-      size_t path_size;
-      size_t key_size;
-      size_t folded_size;
-    };
-    std::vector<Level> levels;
-    levels.push_back(Level{std::move(top), path.size(), key.size(), folded_key.size()});
-    while (!levels.empty()) {
-      Result<std::optional<fs::DirectoryEntry>> next = levels.back().directory.next();
-      if (!next.ok()) {
-        const std::string& entry = levels.back().directory.failed_entry();
-        return failed_at(entry.empty() ? path : path::join(path, entry, kGrammar), std::move(next).take_error());
-      }
-      if (!next->has_value()) {
-        levels.pop_back();
-        if (!levels.empty()) {
-          path.resize(levels.back().path_size);
-          key.resize(levels.back().key_size);
-          folded_key.resize(levels.back().folded_size);
+  // Walks a given directory depth first, in listing order: a subdirectory's
+  // files come before the entries that follow it. Subtrees are walked on up
+  // to kMaxWalkThreads threads (see SubtreeWalk) and their files kept in
+  // exactly the order, and with exactly the first failure, of a walk on one
+  // thread.
+  Status walk_given(fs::Directory top, std::string path, std::string key, std::string folded_key) {
+    const WalkRules rules{this, needs_key()};
+    SubtreeWalk walk(rules);
+    walk.add(std::move(top), std::move(path), std::move(key), std::move(folded_key));
+    walk.run();
+    return walk.merge([&](WalkedFile& file) { keep(std::move(file.key), std::move(file.path), std::move(file.physical)); },
+                      failed_path_);
+  }
+
+  // What a walk on any thread reads of the collection: the filters and the
+  // given directory being walked, never the kept set.
+  struct WalkRules {
+    const Collector* collector;
+    bool needs_key;
+  };
+
+  // A walked file that passed the filters, in the forms keep() takes.
+  struct WalkedFile {
+    std::string key;
+    std::string path;
+    std::string physical;
+  };
+
+  // One subtree of a walk: its top directory, opened, with its path, key and
+  // folded key; the files its walk found, in walk order; where a subtree of
+  // its own, handed to another task, comes among them; and the failure that
+  // ended it.
+  struct WalkTask {
+    fs::Directory directory;
+    std::string path;
+    std::string key;
+    std::string folded_key;
+    std::vector<WalkedFile> files;
+    std::vector<std::pair<size_t, size_t>> subtrees;  // (files before it, task index)
+    std::optional<Error> error;
+    std::string failed_path;
+  };
+
+  // The tasks of one walk and the threads that run them. A walk that meets a
+  // subdirectory while few tasks wait hands the subtree to a new task and
+  // notes its place; else it walks the subtree itself. The merge then reads
+  // the tasks from the first one, stepping into each handed-off subtree at
+  // its place, which is the order a walk on one thread takes; it stops at
+  // the first failure in that order. Later subtrees may have been walked
+  // meanwhile: a walk only reads listings and metadata.
+  class SubtreeWalk {
+   public:
+    explicit SubtreeWalk(const WalkRules& rules) : rules_(rules) {}
+
+    size_t add(fs::Directory directory, std::string path, std::string key, std::string folded_key) {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(WalkTask{std::move(directory), std::move(path), std::move(key), std::move(folded_key), {}, {}, {}, {}});
+      pending_.push_back(tasks_.size() - 1);
+      waiting_.store(pending_.size(), std::memory_order_relaxed);
+      ready_.notify_one();
+      return tasks_.size() - 1;
+    }
+
+    bool wants_task() const { return threads_ > 1 && waiting_.load(std::memory_order_relaxed) < kMaxWaitingTasks; }
+
+    // Walks every task, on the calling thread and on helpers started for it
+    // (as many as can be started).
+    void run() {
+      std::vector<std::thread> helpers;
+      // Set before any helper runs; where a helper cannot be started, the
+      // threads that run take its share.
+      threads_ = std::min(sys::processor_count(), kMaxWalkThreads);
+      for (size_t i = 1; i < threads_; ++i) {
+        try {
+          helpers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+          break;
         }
-        continue;
       }
-      const fs::DirectoryEntry& entry = **next;
-      switch (entry.kind) {
-        case fs::EntryKind::directory: {
-          if (!ignore_keys_.empty()) {
-            path::push(folded_key, folded(entry.name), kGrammar);
-            if (is_ignored(folded_key)) {
+      work();
+      for (std::thread& helper : helpers) helper.join();
+    }
+
+    Status merge(const std::function<void(WalkedFile&)>& keep, std::optional<std::string>& failed_path) {
+      struct Place {
+        size_t task;
+        size_t file = 0;
+        size_t subtree = 0;
+      };
+      std::vector<Place> stack{Place{0}};
+      while (!stack.empty()) {
+        Place& place = stack.back();
+        WalkTask& task = tasks_[place.task];
+        if (place.subtree < task.subtrees.size() && task.subtrees[place.subtree].first == place.file) {
+          const size_t child = task.subtrees[place.subtree++].second;
+          stack.push_back(Place{child});
+          continue;
+        }
+        if (place.file < task.files.size()) {
+          keep(task.files[place.file++]);
+          continue;
+        }
+        if (task.error) {
+          failed_path = std::move(task.failed_path);
+          return std::move(*task.error);
+        }
+        stack.pop_back();
+      }
+      return {};
+    }
+
+   private:
+    static constexpr size_t kMaxWaitingTasks = 16;
+
+    void work() {
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        ready_.wait(lock, [&] { return !pending_.empty() || busy_ == 0; });
+        if (pending_.empty()) {
+          ready_.notify_all();
+          return;
+        }
+        WalkTask& task = tasks_[pending_.front()];
+        pending_.pop_front();
+        waiting_.store(pending_.size(), std::memory_order_relaxed);
+        ++busy_;
+        lock.unlock();
+        walk_task(task);
+        lock.lock();
+        --busy_;
+        if (busy_ == 0 && pending_.empty()) ready_.notify_all();
+      }
+    }
+
+    // Walks one subtree; the open directories are kept on a stack of their
+    // own, so a deep tree costs heap, never call stack; the path and the key
+    // of the directory being listed are one string each, as is the key's
+    // folded form (empty without ignore folders), extended on the way down
+    // and cut back on the way up.
+    void walk_task(WalkTask& task) {
+      const Collector& c = *rules_.collector;
+      std::string& path = task.path;
+      std::string& key = task.key;
+      std::string& folded_key = task.folded_key;
+      struct Level {
+        fs::Directory directory;
+        size_t path_size;
+        size_t key_size;
+        size_t folded_size;
+      };
+      std::vector<Level> levels;
+      levels.push_back(Level{std::move(task.directory), path.size(), key.size(), folded_key.size()});
+      const auto fail = [&](std::string failed_path, Error error) {
+        task.failed_path = std::move(failed_path);
+        task.error = std::move(error);
+      };
+      while (!levels.empty()) {
+        Result<std::optional<fs::DirectoryEntry>> next = levels.back().directory.next();
+        if (!next.ok()) {
+          const std::string& entry = levels.back().directory.failed_entry();
+          return fail(entry.empty() ? path : path::join(path, entry, kGrammar), std::move(next).take_error());
+        }
+        if (!next->has_value()) {
+          levels.pop_back();
+          if (!levels.empty()) {
+            path.resize(levels.back().path_size);
+            key.resize(levels.back().key_size);
+            folded_key.resize(levels.back().folded_size);
+          }
+          continue;
+        }
+        const fs::DirectoryEntry& entry = **next;
+        switch (entry.kind) {
+          case fs::EntryKind::directory: {
+            if (!c.ignore_keys_.empty()) {
+              path::push(folded_key, folded(entry.name), kGrammar);
+              if (c.is_ignored(folded_key)) {
+                folded_key.resize(levels.back().folded_size);
+                break;
+              }
+            }
+            Result<std::optional<fs::Directory>> child = levels.back().directory.open_listed_child(entry.name);
+            if (!child.ok()) return fail(path::join(path, entry.name, kGrammar), std::move(child).take_error());
+            if (!child->has_value()) {  // removed since it was listed
               folded_key.resize(levels.back().folded_size);
               break;
             }
-          }
-          Result<std::optional<fs::Directory>> child = levels.back().directory.open_listed_child(entry.name);
-          if (!child.ok()) return failed_at(path::join(path, entry.name, kGrammar), std::move(child).take_error());
-          if (!child->has_value()) {  // removed since it was listed
-            folded_key.resize(levels.back().folded_size);
+            if (wants_task()) {
+              std::string child_key = key;
+              push_key_name(child_key, entry.name, kGrammar);
+              const size_t index = add(std::move(**child), path::join(path, entry.name, kGrammar), std::move(child_key),
+                                       folded_key);
+              task.subtrees.emplace_back(task.files.size(), index);
+              folded_key.resize(levels.back().folded_size);
+              break;
+            }
+            push_key_name(key, entry.name, kGrammar);
+            path::push(path, entry.name, kGrammar);
+            levels.push_back(Level{std::move(**child), path.size(), key.size(), folded_key.size()});
             break;
           }
-          push_key_name(key, entry.name, kGrammar);
-          path::push(path, entry.name, kGrammar);
-          levels.push_back(Level{std::move(**child), path.size(), key.size(), folded_key.size()});
-          break;
+          case fs::EntryKind::regular_file:
+            if (std::optional<WalkedFile> file = c.consider_walked_file(rules_.needs_key, path, key, folded_key, entry.name)) {
+              task.files.push_back(std::move(*file));
+            }
+            break;
+          case fs::EntryKind::symlink:
+          case fs::EntryKind::other:
+            break;
         }
-        case fs::EntryKind::regular_file:
-          consider_walked_file(path, key, folded_key, entry.name);
-          break;
-        case fs::EntryKind::symlink:
-        case fs::EntryKind::other:
-          break;
       }
     }
-    return {};
-  }
+
+    const WalkRules& rules_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<WalkTask> tasks_;  // a task stays in place while others are added
+    std::deque<size_t> pending_;
+    std::atomic<size_t> waiting_{0};
+    size_t busy_ = 0;
+    size_t threads_ = 1;
+  };
 
   // A walked file needs a language at all and a selected one; both are
   // decided by its name, as is the ignore-files test, so a dropped file costs
   // no allocation.
-  void consider_walked_file(const std::string& directory_path, const std::string& directory_key,
-                            const std::string& directory_folded_key, std::string_view name) {
-    if (!is_language_selected(name, settings_.languages, kGrammar)) return;
-    if (is_ignored_file_name(name)) return;
-    if (!ignore_keys_.empty() && is_ignored(path::join(directory_folded_key, folded(name), kGrammar))) return;
-    std::string key;
-    if (needs_key()) {
-      key.reserve(directory_key.size() + 1 + name.size());
-      key = directory_key;
-      push_key_name(key, name, kGrammar);
+  std::optional<WalkedFile> consider_walked_file(bool with_key, const std::string& directory_path,
+                                                 const std::string& directory_key,
+                                                 const std::string& directory_folded_key,
+                                                 std::string_view name) const {
+    if (!is_language_selected(name, settings_.languages, kGrammar)) return std::nullopt;
+    if (is_ignored_file_name(name)) return std::nullopt;
+    if (!ignore_keys_.empty() && is_ignored(path::join(directory_folded_key, folded(name), kGrammar))) {
+      return std::nullopt;
     }
-    std::string path = path::join(directory_path, name, kGrammar);
-    std::string physical;
+    WalkedFile file;
+    if (with_key) {
+      file.key.reserve(directory_key.size() + 1 + name.size());
+      file.key = directory_key;
+      push_key_name(file.key, name, kGrammar);
+    }
+    file.path = path::join(directory_path, name, kGrammar);
     if (!walk_physical_.empty()) {
       // Below a given directory that is named by its physical form.
-      physical = walk_physical_;
-      path::push_rest(physical, std::string_view(path).substr(walk_given_size_), kGrammar);
+      file.physical = walk_physical_;
+      path::push_rest(file.physical, std::string_view(file.path).substr(walk_given_size_), kGrammar);
     }
-    keep(std::move(key), std::move(path), std::move(physical));
+    return file;
   }
 
   // Notes the path that a failure of a walk concerns.

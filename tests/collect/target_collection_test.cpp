@@ -1,5 +1,6 @@
 #include "collect/target_collection.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -418,3 +419,99 @@ TEST(Collect, IgnoreFolderWithoutKeyFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The python files under `root` as one thread walking depth first in listing
+// order reaches them.
+struct SerialWalk {
+  Paths files;
+};
+
+void walk_serially(const std::string& root, SerialWalk& walk) {
+  DIR* stream = ::opendir(root.c_str());
+  if (stream == nullptr) return;
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = root + "/" + name;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+      walk_serially(path, walk);
+    } else if (name.ends_with(".py")) {
+      walk.files.push_back(path);
+    }
+  }
+  ::closedir(stream);
+}
+
+// Many subtrees, so that the walk hands some of them to other threads.
+void make_wide_tree(const tvq::testing::TempDir& dir) {
+  for (int s = 0; s < 12; ++s) {
+    const std::string subtree = "tree/s" + std::to_string(s);
+    dir.write(subtree + "/top.py", "");
+    dir.write(subtree + "/notes.txt", "");
+    for (int d = 0; d < 3; ++d) {
+      const std::string folder = subtree + "/d" + std::to_string(d);
+      dir.write(folder + "/a.py", "");
+      dir.write(folder + "/b.py", "");
+      dir.write(folder + "/deeper/c.py", "");
+    }
+  }
+  dir.write("tree/root.py", "");
+}
+
+}  // namespace
+
+// Subtrees may be walked on several threads, but the kept files come in the
+// order of a walk on one thread, a file reached again through a later given
+// path is dropped, and of several failures the first one in that order ends
+// the collection.
+TEST(Collect, WalkOnThreadsKeepsTheSerialOrderAndFirstFailure) {
+  tvq::testing::TempDir dir;
+  make_wide_tree(dir);
+  ScopedCurrentDir cwd(dir.root());
+
+  SerialWalk s7;
+  walk_serially("tree/s7", s7);
+  SerialWalk tree;
+  walk_serially("tree", tree);
+
+
+  auto result = tvq::collect_target_files(settings_for({"./tree/s7", "tree", "tree/s2/d1/a.py", "./tree/s7/top.py"}));
+  ASSERT_TRUE(result.ok()) << result.error();
+  Paths got;
+  for (const tvq::TargetFile& file : *result) got.push_back(file.path);
+  Paths serial_expected;
+  for (const std::string& file : s7.files) serial_expected.push_back("./" + file);
+  for (const std::string& file : tree.files) {
+    if (!file.starts_with("tree/s7/")) serial_expected.push_back(file);
+  }
+  EXPECT_EQ(got, serial_expected);
+
+  // Lock a deep folder of the first subtree listed and the whole of the
+  // last one: the walk on one thread meets the deep one first, though the
+  // last subtree's failure ends the top directory's own listing.
+  Paths subtrees;
+  for (const std::string& file : tree.files) {
+    std::string subtree = file.substr(0, file.find('/', 5));
+    if (file.find('/', 5) != std::string::npos && (subtrees.empty() || subtrees.back() != subtree)) {
+      subtrees.push_back(subtree);
+    }
+  }
+  ASSERT_EQ(subtrees.size(), 12u);
+  const std::string deep = subtrees.front() + "/d1/deeper";
+  std::filesystem::permissions(dir.root(),
+                               std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                   std::filesystem::perms::others_exec);
+  ASSERT_EQ(::chmod(dir.path(deep).c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.path(subtrees.back()).c_str(), 0), 0);
+  std::string text = run_unprivileged([&] {
+    auto failed = tvq::collect_target_files(settings_for({dir.path("tree")}));
+    return failed.ok() ? std::string("ok") : failed.error() + " at " + failed.failure().path.value_or("(none)");
+  });
+  ::chmod(dir.path(deep).c_str(), 0755);
+  ::chmod(dir.path(subtrees.back()).c_str(), 0755);
+  if (text == "skip") GTEST_SKIP() << "cannot drop the privilege to override permissions";
+  EXPECT_EQ(text, "Permission denied (os error 13) at " + dir.path(deep));
+}
