@@ -3,9 +3,9 @@
 #   asan  the whole test suite built with AddressSanitizer and
 #         UndefinedBehaviorSanitizer (folder build-asan);
 #   tsan  the test suites that run work on several threads or drive whole
-#         runs (parallel passes, guarded reader and replace, run command,
-#         end to end, killed repairs), built with ThreadSanitizer (folder
-#         build-tsan). A suite named here that has no test fails the stage.
+#         runs (parallel passes, the threaded walk of collection, guarded
+#         reader and replace, run command, end to end, killed repairs),
+#         built with ThreadSanitizer (folder build-tsan). A suite named here that has no test fails the stage.
 # Both are built with g++, warnings as errors. Each stage installs what is
 # missing (scripts/install-deps.sh), configures (its output shown only when
 # it fails), builds with Ninja and prints CTest's summary; both stages run
@@ -31,7 +31,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:abort_o
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1}
 
 # The GoogleTest suites run under ThreadSanitizer, selected by exact name.
-tsan_suites=(ParallelMap ParallelMapDeathTest GuardedReader GuardedReplace FlushDirectories
+tsan_suites=(ParallelMap ParallelMapDeathTest Collect GuardedReader GuardedReplace FlushDirectories
              RunCommandFix CheckE2E FixE2E AccessE2E KilledFix HostileE2E)
 tsan_filter="^($(IFS='|'; echo "${tsan_suites[*]}"))\\."
 
@@ -70,7 +70,7 @@ run_stage() {
       echo "== ThreadSanitizer: suites ${tsan_suites[*]} (build-tsan)"
       # Only the programs and the test executables that hold those suites.
       configure build-tsan thread &&
-        cmake --build build-tsan -j "$jobs" --target tvq tessivar tvq_guarded_io_tests tvq_run_tests tvq_e2e_tests &&
+        cmake --build build-tsan -j "$jobs" --target tvq tessivar tvq_collect_tests tvq_guarded_io_tests tvq_run_tests tvq_e2e_tests &&
         check_tsan_suites &&
         (cd build-tsan && ctest -j "$jobs" --output-on-failure --no-tests=error -R "$tsan_filter")
       ;;
