@@ -5,7 +5,8 @@
 #   tsan  the test suites that run work on several threads or drive whole
 #         runs (parallel passes, the threaded walk of collection, guarded
 #         reader and replace, run command, end to end, killed repairs),
-#         built with ThreadSanitizer (folder build-tsan). A suite named here that has no test fails the stage.
+#         built with ThreadSanitizer (folder build-tsan). A suite named
+#         here that has no test fails the stage.
 # Both are built with g++, warnings as errors. Each stage installs what is
 # missing (scripts/install-deps.sh), configures (its output shown only when
 # it fails), builds with Ninja and prints CTest's summary; both stages run
