@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -371,6 +372,27 @@ TEST(HostileE2E, FifosSocketsAndDevicesAreNeverRead) {
   }
 }
 
+// The program with the vanishing shim preloaded (see vanish_shim.cpp).
+// LD_PRELOAD splits its value at blanks and colons and cannot escape them,
+// so the shim is named by its file name alone and found through
+// LD_LIBRARY_PATH, which splits only at colons and semicolons: a checkout
+// under "/tmp/sp ace/" still loads it.
+ProcessOptions with_vanish_shim(const char* name, const char* when) {
+  const std::filesystem::path shim = TVQ_VANISH_SHIM;
+  const std::string dir = shim.parent_path().string();
+  EXPECT_EQ(dir.find_first_of(":;"), std::string::npos) << "the library path cannot name " << dir;
+  ProcessOptions options;
+  options.env["LD_PRELOAD"] = shim.filename().string();
+  const char* library_path = std::getenv("LD_LIBRARY_PATH");
+  options.env["LD_LIBRARY_PATH"] = library_path == nullptr || *library_path == '\0' ? dir : dir + ":" + library_path;
+  options.env["TVQ_TEST_VANISH"] = name;
+  options.env["TVQ_TEST_VANISH_AT"] = when;
+  // The preloaded library comes before the address sanitizer's runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0";
+  return options;
+}
+
 TEST(HostileE2E, FileRemovedBetweenCollectionAndReadingIsTheRunError) {
   // "open": gone before the plain read; "statx": read and judged fixable,
   // gone before the guarded reader confirms it.
@@ -381,15 +403,7 @@ TEST(HostileE2E, FileRemovedBetweenCollectionAndReadingIsTheRunError) {
     p.write("a.py", "x = 1\n");
     p.write("b.py", mit_header("#", "2020-" + kLastYear));
     p.write("c.py", "x = 1\n");
-    ProcessOptions options;
-    options.env["LD_PRELOAD"] = TVQ_VANISH_SHIM;
-    options.env["TVQ_TEST_VANISH"] = "b.py";
-    options.env["TVQ_TEST_VANISH_AT"] = when;
-    // The preloaded library comes before the address sanitizer's runtime.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env["ASAN_OPTIONS"] = std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0";
-
-    ProcessResult r = p.tvq({"check", "--output-format", "json"}, options);
+    ProcessResult r = p.tvq({"check", "--output-format", "json"}, with_vanish_shim("b.py", when));
     EXPECT_FALSE(exists(p.path("b.py")));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 2) << r.err;
@@ -404,17 +418,6 @@ TEST(HostileE2E, FileRemovedBetweenCollectionAndReadingIsTheRunError) {
         std::string::npos)
         << r.out;
   }
-}
-
-ProcessOptions with_vanish_shim(const char* name, const char* when) {
-  ProcessOptions options;
-  options.env["LD_PRELOAD"] = TVQ_VANISH_SHIM;
-  options.env["TVQ_TEST_VANISH"] = name;
-  options.env["TVQ_TEST_VANISH_AT"] = when;
-  // The preloaded library comes before the address sanitizer's runtime.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env["ASAN_OPTIONS"] = std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0";
-  return options;
 }
 
 TEST(HostileE2E, EntryRemovedWhileTheWalkLooksAtItIsNotListed) {
