@@ -204,6 +204,41 @@ TEST(HostileE2E, HugeFilesCostAboutTheirSizeAndTheirReadTime) {
   }
 }
 
+TEST(HostileE2E, AFileTooLargeForMemoryIsTheRunErrorOfThatFile) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime reserves far more address space than the limit allows";
+  Project p;
+  p.configure();
+  const std::string stale = mit_header("#", "2020-" + kLastYear);
+  p.write("a.py", stale);
+  // 300 MB that take no room on the disk, read under a 200 MB address space.
+  constexpr off_t kBig = 300 << 20;
+  ASSERT_EQ(::truncate(p.write("big.py", "").c_str(), kBig), 0);
+  const std::string message = "memory allocation of " + std::to_string(kBig) + " bytes failed";
+  for (const char* command : {"check", "fix"}) {
+    for (const char* format : {"text", "json"}) {
+      SCOPED_TRACE(std::string(command) + " " + format);
+      ProcessResult r = p.run({"/bin/sh", "-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", TVQ_BINARY, command,
+                               "--output-format", format, "big.py", "a.py"});
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+      if (std::string_view(format) == "json") {
+        EXPECT_NE(r.out.find("\"changed\":[],\"diagnostics\":[{\"path\":\"a.py\",\"line\":1,\"column\":1,"
+                             "\"code\":\"TVQ004\",\"message\":\"" + stale_year_message() + "\",\"fixable\":true}]"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\"error\":{\"code\":\"TVQ900\",\"message\":\"" + message + "\",\"path\":\"big.py\"}}\n"),
+                  std::string::npos)
+            << r.out;
+      } else {
+        EXPECT_TRUE(r.err.starts_with("error: " + message + " (big.py)\na.py:1:1: TVQ004 ")) << r.err;
+      }
+      EXPECT_EQ(p.read("a.py"), stale);
+      EXPECT_EQ(lstat_of(p.path("big.py")).st_size, kBig);
+      EXPECT_EQ(temporary_files(p.dir().root()), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST(HostileE2E, OneTenMegabyteLine) {
   Project p;
   p.configure();
