@@ -19,7 +19,7 @@
 # ASAN_OPTIONS, UBSAN_OPTIONS and TSAN_OPTIONS replace the strict defaults
 # below when set.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 jobs=${JOBS:-$(nproc)}
 stages=("$@")

@@ -4,11 +4,13 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "analysis/language.h"
 #include "config/version.h"
 #include "platform/fatal.h"
+#include "platform/line_escape.h"
 #include "platform/utf8.h"
 
 namespace tvq {
@@ -206,8 +208,22 @@ struct CommandTree {
   std::array<SharedArguments, 2> subcommands{};  // check, then fix
 };
 
+// A usage error as the parser words it, with the control characters of its
+// message escaped as in the text report: the message echoes what was typed,
+// and an escape sequence in an argument must not reach the terminal. The
+// hint that follows it is the parser's own.
+std::string usage_error_text(const CLI::App* app, const CLI::Error& error) {
+  std::string text = CLI::FailureMessage::simple(app, error);
+  const std::string_view message = error.what();
+  if (!std::string_view(text).starts_with(message)) return text;
+  std::string escaped;
+  append_line_escaped(escaped, message, LineField::message);
+  return text.replace(0, message.size(), escaped);
+}
+
 void build_cli(CommandTree& tree) {
   tree.top.formatter(std::make_shared<HelpFormatter>());
+  tree.top.failure_message(usage_error_text);
   tree.top.set_version_flag("-V,--version", "tvq " + std::string(tool_version_text()));
   const char* names[2] = {"check", "fix"};
   const char* abouts[2] = {kCheckAbout, kFixAbout};

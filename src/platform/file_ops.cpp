@@ -28,6 +28,10 @@ std::string os_error_text(int code) {
   return text;
 }
 
+std::string allocation_failure_text(uint64_t bytes) {
+  return "memory allocation of " + std::to_string(bytes) + " bytes failed";
+}
+
 int write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -103,6 +107,17 @@ Status status_of_code(int code) {
   return {};
 }
 
+// Grows `buffer` to `size` bytes; false when that much memory cannot be had.
+bool grow(std::string& buffer, size_t size) noexcept {
+  try {
+    buffer.resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return false;
+}
+
 // The one read loop: see FileOps::read_into. Gives the number of bytes read
 // into `buffer`, from its start.
 Result<size_t> read_to_end_into(int fd, size_t size_hint, std::string& buffer) {
@@ -110,10 +125,13 @@ Result<size_t> read_to_end_into(int fd, size_t size_hint, std::string& buffer) {
   // fills less than asked, which ends the loop without a read that finds
   // nothing.
   const size_t room = size_hint == SIZE_MAX ? size_hint : size_hint + 1;
-  if (buffer.size() < room) buffer.resize(room);
+  if (buffer.size() < room && !grow(buffer, room)) return make_error(allocation_failure_text(size_hint));
   size_t filled = 0;
   for (;;) {
-    if (filled == buffer.size()) buffer.resize(buffer.size() * 2);  // it grew: read on
+    if (filled == buffer.size()) {  // it grew: read on
+      const size_t doubled = buffer.size() > SIZE_MAX / 2 ? SIZE_MAX : buffer.size() * 2;
+      if (!grow(buffer, doubled)) return make_error(allocation_failure_text(doubled));
+    }
     const size_t asked = buffer.size() - filled;
     ssize_t n = ::read(fd, buffer.data() + filled, asked);
     if (n < 0) {
@@ -325,9 +343,9 @@ Result<std::string> FileOps::read_to_end(int fd, uint64_t size_hint) {
       bytes.assign(*read);
     }
   } catch (const std::bad_alloc&) {
-    return make_error("memory allocation of " + std::to_string(size_hint) + " bytes failed");
+    return make_error(allocation_failure_text(size_hint));
   } catch (const std::length_error&) {
-    return make_error("memory allocation of " + std::to_string(size_hint) + " bytes failed");
+    return make_error(allocation_failure_text(size_hint));
   }
   return bytes;
 }

@@ -28,6 +28,11 @@ namespace tvq::fs {
 // "{message} (os error {code})", e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int code);
 
+// The text for a buffer of `bytes` bytes that cannot be had: "memory
+// allocation of {bytes} bytes failed". A file too large for memory is an
+// error of its own, never the end of the process.
+std::string allocation_failure_text(uint64_t bytes);
+
 // The text for an attempt to read something that is not a regular file
 // (a FIFO, socket or device), which would otherwise block or never end.
 inline constexpr std::string_view kNotRegularFileText = "not a regular file";
@@ -123,7 +128,8 @@ class FileOps {
   // file after file; the bytes are valid until it is next used. A read that
   // gives less than asked once `size_hint` bytes are in is the end of the
   // file: an unchanged file costs one read. A file that grew is read on to
-  // its end, one that shrank up to it.
+  // its end, one that shrank up to it. A buffer that cannot be grown is an
+  // error (allocation_failure_text), not a crash.
   virtual Result<std::string_view> read_into(int fd, uint64_t size_hint, std::string& buffer) = 0;
   // read_into a string of its own. A buffer that cannot be allocated is an
   // error, not a crash.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "report/line_escape.h"
+#include "platform/line_escape.h"
 
 namespace tvq {
 namespace {

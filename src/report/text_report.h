@@ -1,7 +1,7 @@
 // The plain-text report: rewritten files on standard output; the run-level
 // error, the diagnostics and the expected header on standard error. Paths and
 // messages in the one-line records have their control characters escaped
-// (report/line_escape.h), so that each record stays one line; the expected
+// (platform/line_escape.h), so that each record stays one line; the expected
 // header is written unchanged.
 #pragma once
 

@@ -13,6 +13,20 @@ PassError pass_error(std::string message, const FileEntry& entry) {
   return PassError{std::move(message), entry.display_path};
 }
 
+// Runs the work of one file; a failed allocation anywhere in it (a file too
+// large for memory) becomes that file's run-level error. Whatever the work
+// held is released on the way out: open descriptors are closed and a
+// temporary file of a repair removed.
+template <class Work>
+auto within_memory(const std::string& display_path, const Work& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return PassError{std::string(kOutOfMemoryText), display_path};
+}
+
 FileOutcome check_guarded(const PassContext& context, const FileEntry& entry) {
   Result<RepairTarget> target = read_repair_target(*context.ops, entry.path, context.settings->root);
   if (!target.ok()) return pass_error(target.error(), entry);
@@ -61,15 +75,8 @@ FileOutcome check_plain(const PassContext& context, const FileEntry& entry, cons
   return CheckedFile{nullptr, std::move(finding)};
 }
 
-}  // namespace
-
-FileOutcome check_file(const PassContext& context, const FileEntry& entry, ReadMode mode,
-                       const std::string* expected) {
-  return mode == ReadMode::guarded ? check_guarded(context, entry) : check_plain(context, entry, expected);
-}
-
-RepairOutcome fix_file(std::atomic<bool>& stop, const PassContext& context, FixCandidate& candidate) {
-  if (stop.load(std::memory_order_relaxed)) return std::optional<std::string>();
+// The repair of one candidate; see fix_file, which stops the pass on an error.
+RepairOutcome repair(const PassContext& context, FixCandidate& candidate) {
   HeaderFinding& finding = candidate.finding;
   if (!finding.diagnostic || finding.diagnostic->code != rule::kStaleYear) return std::optional<std::string>();
   if (!candidate.target.is_safe()) {
@@ -89,15 +96,12 @@ RepairOutcome fix_file(std::atomic<bool>& stop, const PassContext& context, FixC
     finding.diagnostic.reset();
     return std::optional<std::string>(std::move(display_path));
   }
-  if (error->kind == RepairError::Kind::io) {
-    stop.store(true, std::memory_order_relaxed);
-    return PassError{std::move(error->text), finding.diagnostic->path};
-  }
+  if (error->kind == RepairError::Kind::io) return PassError{std::move(error->text), finding.diagnostic->path};
   refuse_repair(finding, std::move(error->text));
   return std::optional<std::string>();
 }
 
-RecheckOutcome recheck_file(const PassContext& context, const FixCandidate& candidate) {
+RecheckOutcome recheck(const PassContext& context, const FixCandidate& candidate) {
   const std::optional<Diagnostic>& diagnostic = candidate.finding.diagnostic;
   if (diagnostic && diagnostic->code == rule::kRepairRefused) return *diagnostic;
   const std::string* expected = diagnostic ? nullptr : &candidate.target.content();
@@ -106,6 +110,28 @@ RecheckOutcome recheck_file(const PassContext& context, const FixCandidate& cand
   auto& checked = std::get<CheckedFile>(outcome);
   if (checked.finding.diagnostic) return std::move(*checked.finding.diagnostic);
   return RecheckClean{};
+}
+
+}  // namespace
+
+FileOutcome check_file(const PassContext& context, const FileEntry& entry, ReadMode mode,
+                       const std::string* expected) {
+  return within_memory(entry.display_path, [&]() -> FileOutcome {
+    return mode == ReadMode::guarded ? check_guarded(context, entry) : check_plain(context, entry, expected);
+  });
+}
+
+RepairOutcome fix_file(std::atomic<bool>& stop, const PassContext& context, FixCandidate& candidate) {
+  if (stop.load(std::memory_order_relaxed)) return std::optional<std::string>();
+  RepairOutcome outcome = within_memory(candidate.entry->display_path, [&] { return repair(context, candidate); });
+  // An input/output error or a file too large for memory: no repair starts
+  // after it.
+  if (std::holds_alternative<PassError>(outcome)) stop.store(true, std::memory_order_relaxed);
+  return outcome;
+}
+
+RecheckOutcome recheck_file(const PassContext& context, const FixCandidate& candidate) {
+  return within_memory(candidate.entry->display_path, [&] { return recheck(context, candidate); });
 }
 
 std::optional<Diagnostic> clone_diagnostic(const FixCandidate& candidate) { return candidate.finding.diagnostic; }

@@ -60,11 +60,21 @@ struct PassContext {
 
 inline constexpr std::string_view kCannotRepairSafely = "copyright bytes cannot be repaired safely";
 
+// The run-level error of a file whose work needs more memory than can be
+// had (past its read, which names the size it could not have). Such a file
+// ends the run as an unreadable one does, never the process.
+inline constexpr std::string_view kOutOfMemoryText = "memory allocation failed";
+
 // How the check of a file reads it.
 enum class ReadMode {
   plain,    // check runs and the re-check
   guarded,  // the check pass of a fix run
 };
+
+// Each call below turns a failed allocation in its file's work into a
+// PassError with kOutOfMemoryText; a repair so ended leaves the file as it
+// was and no temporary file behind, and sets `stop` as an input/output
+// error does.
 
 // Reads and judges one file. Guarded: the file is read through the guarded
 // reader and the snapshot is kept. Plain: a plain read; when `expected`

@@ -2,12 +2,12 @@
 // stop the build with a message that names the fault.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "test_support/process.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr const char* kGoodCurrent = R"({"licenses": [
 constexpr const char* kGoodLegacy = R"({"licenses": {"A": {"name": "Old Ay", "urls": ["https://a"]}}})";
 
 struct GenRun {
-  int status;
+  int status;  // -1 when killed by a signal
   std::string stderr_text;
   std::string output;
 };
@@ -30,16 +30,12 @@ GenRun run_generator(const TempDir& dir, std::string_view current, std::string_v
   std::string current_path = dir.write("current.json", current);
   std::string legacy_path = dir.write("legacy.json", legacy);
   std::string output = dir.path("out.cpp");
-  std::string errors = dir.path("stderr.txt");
   std::filesystem::remove(output);
-  std::string command = std::string("'") + TVQ_LICENSE_TABLE_GEN + "' '" + current_path + "' '" +
-                        legacy_path + "' '" + output + "' 2>'" + errors + "'";
-  int status = std::system(command.c_str());
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  return {status, slurp(errors), slurp(output)};
+  tvq::testing::ProcessResult r =
+      tvq::testing::run_process({TVQ_LICENSE_TABLE_GEN, current_path, legacy_path, output});
+  std::ifstream in(output, std::ios::binary);
+  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return {r.exit_code, std::move(r.err), std::move(written)};
 }
 
 TEST(LicenseTableGen, WellFormedDocumentsCompile) {

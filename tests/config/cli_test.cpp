@@ -158,6 +158,30 @@ TEST(CommandLine, UsageErrorsExitTwoWithAMessageOnStandardError) {
   }
 }
 
+// A usage error echoes what was typed: escaped, so that an escape sequence
+// in an argument cannot drive the terminal or break the line. Each is the
+// parser's message and its hint, two lines, with no other control character.
+TEST(CommandLine, UsageErrorsShowControlCharactersEscaped) {
+  constexpr const char* kHint = "\nRun with --help for more information.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"check", "--starting-year", "12\x1b[2J"},
+       "--starting-year: invalid value '12\\x1b[2J': expected a decimal integer from -2147483648 to 2147483647"},
+      {{"check", "--x\x1b[31m"}, "The following argument was not expected: --x\\x1b[31m"},
+      {{"check", "--output-format", "js\ron"}, "--output-format: invalid value 'js\\ron' [possible values: text, json]"},
+      {{"ch\x07\n"}, "unrecognized subcommand 'ch\\x07\\n'"},
+      {{"help", "l\xc2\x9bint"}, "help: unrecognized subcommand 'l\\x9bint'"},
+      {{"check", "--output-format=\x7f"}, "--output-format: invalid value '\\x7f' [possible values: text, json]"},
+      // Tabs stay in messages, as in the text report.
+      {{"check", "--output-format", "js\ton"}, "--output-format: invalid value 'js\ton' [possible values: text, json]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ends_without_command(c.args, 2), c.message + kHint) << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST(CommandLine, CheckAloneHasOnlyDefaults) {
   Parsed parsed = parse({"check"});
   ASSERT_TRUE(parsed.result.command);

@@ -104,9 +104,12 @@ TEST(AccessE2E, ARunnerWhoCannotKeepOwnerOrGroupIsRefused) {
     inodes.push_back(lstat_of(p.path(c.name)).st_ino);
   }
 
+  // The runner may not reach the build folder: it runs a copy.
+  SharedProgram tvq(TVQ_BINARY);
+  ASSERT_EQ(tvq.unreachable_reason(), "");
   ProcessOptions as_runner;
   as_runner.user = kRunner;
-  ProcessResult r = p.tvq({"fix", "--output-format", "json"}, as_runner);
+  ProcessResult r = p.run({tvq.path(), "fix", "--output-format", "json"}, as_runner);
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   json report = json::parse(r.out, nullptr, false);
   ASSERT_FALSE(report.is_discarded()) << r.out << r.err;

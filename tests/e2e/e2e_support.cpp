@@ -2,6 +2,8 @@
 
 #include "test_support/file_contents.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
 #include <utility>
@@ -31,6 +33,25 @@ std::string expected_python_block(int first_year) {
   std::string years = first_year == current_year() ? std::to_string(first_year)
                                                     : "<FILE_CREATION_YEAR>-" + std::to_string(current_year());
   return "\nExpected header:\n\n" + mit_header("#", years) + "\n";
+}
+
+SharedProgram::SharedProgram(const std::string& program)
+    : path_(dir_.path(std::filesystem::path(program).filename().string())) {
+  namespace fs = std::filesystem;
+  fs::copy_file(program, path_, fs::copy_options::overwrite_existing);
+  constexpr fs::perms kEveryone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(path_, kEveryone);
+  fs::permissions(dir_.root(), kEveryone);
+}
+
+std::string SharedProgram::unreachable_reason() const {
+  for (std::filesystem::path dir = std::filesystem::path(path_).parent_path();; dir = dir.parent_path()) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+      return dir.string() + " may not be searched by other users";
+    if (dir == dir.root_path()) return "";
+  }
 }
 
 Project::Project() = default;

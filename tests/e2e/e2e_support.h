@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/process.h"
+#include "test_support/process.h"
 #include "test_support/file_status.h"
 #include "test_support/mit_header.h"
 #include "test_support/temp_dir.h"
@@ -32,6 +32,22 @@ std::string expected_python_block(int first_year);
 
 // Every temporary file of a repair left anywhere below `root`.
 std::vector<std::string> temporary_files(const std::string& root);
+
+// A copy of a program that every user may run, in a temporary folder of its
+// own, for tests that run the program as another user: the build folder may
+// lie below one that only its owner may enter (/root, a `mktemp -d` folder).
+class SharedProgram {
+ public:
+  explicit SharedProgram(const std::string& program);
+  const std::string& path() const { return path_; }
+  // Empty, or why another user cannot run the copy: the first folder on its
+  // way that others may not search.
+  std::string unreachable_reason() const;
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
 
 class Project {
  public:

@@ -48,18 +48,23 @@ ProcessResult tvq_through_shell(const Project& p, const std::string& script,
   return p.run(argv);
 }
 
-// Whether this process may make a private mount namespace with bind mounts.
-bool can_bind_mount() {
-  static const bool able = [] {
-    if (::access("/usr/bin/unshare", X_OK) != 0) return false;
+// The command that runs a program in a private mount namespace where it may
+// bind-mount: as root, a new mount namespace; otherwise also a user namespace
+// in which the user is root. Empty where neither can be made.
+const std::vector<std::string>& mount_namespace() {
+  static const std::vector<std::string> wrap = [] {
+    std::vector<std::string> none;
+    if (::access("/usr/bin/unshare", X_OK) != 0) return none;
+    std::vector<std::string> command = {"/usr/bin/unshare", "-m"};
+    if (::geteuid() != 0) command.insert(command.begin() + 1, "-r");
     TempDir probe;
     probe.mkdir("a");
     probe.mkdir("b");
-    ProcessResult r = run_process({"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount --bind a b"},
-                                  ProcessOptions{probe.root(), {}});
-    return r.exit_code == 0;
+    std::vector<std::string> argv = command;
+    argv.insert(argv.end(), {"/bin/sh", "-c", "mount --bind a b"});
+    return run_process(argv, ProcessOptions{probe.root(), {}}).exit_code == 0 ? command : none;
   }();
-  return able;
+  return wrap;
 }
 
 TEST(FixE2E, StaleYearsAreRewrittenByteExact) {
@@ -250,7 +255,7 @@ TEST(FixE2E, AnOwnerHoldingTheYearNeedleIsNotRepaired) {
 }
 
 TEST(FixE2E, OneFileSelectedTwiceIsRepairedUnderItsFirstDisplayPath) {
-  if (!can_bind_mount()) GTEST_SKIP() << "needs a private mount namespace for a bind mount";
+  if (mount_namespace().empty()) GTEST_SKIP() << "needs a private mount namespace for a bind mount";
   Project p;
   p.configure();
   const std::string before = mit_header("#", "2020-" + kLastYear);
@@ -258,8 +263,8 @@ TEST(FixE2E, OneFileSelectedTwiceIsRepairedUnderItsFirstDisplayPath) {
   p.dir().mkdir("a");
   // "a" shows the same directory as "z": one file object under two paths,
   // the second one in walk order first in display-path order.
-  ProcessResult r = tvq_through_shell(p, "mount --bind z a && exec \"$0\" fix --output-format json",
-                                      {"/usr/bin/unshare", "-m"});
+  ProcessResult r =
+      tvq_through_shell(p, "mount --bind z a && exec \"$0\" fix --output-format json", mount_namespace());
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   json report = parse_report(r);
   EXPECT_EQ(report["checked"], 2);
@@ -305,11 +310,11 @@ TEST(FixE2E, ADirectoryThatCannotBeWrittenStopsTheRun) {
   if (::geteuid() != 0) {
     ASSERT_EQ(::chmod(p.path("b").c_str(), 0555), 0);
     r = p.tvq({"fix", "--output-format", "json"});
-  } else if (can_bind_mount()) {
+  } else if (!mount_namespace().empty()) {
     // Permissions do not stop root; a read-only mount does.
     r = tvq_through_shell(
         p, "mount --bind b b && mount -o remount,bind,ro b && exec \"$0\" fix --output-format json",
-        {"/usr/bin/unshare", "-m"});
+        mount_namespace());
   } else {
     GTEST_SKIP() << "needs a directory that cannot be written";
   }

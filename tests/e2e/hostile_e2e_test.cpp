@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -203,6 +204,41 @@ TEST(HostileE2E, HugeFilesCostAboutTheirSizeAndTheirReadTime) {
   }
 }
 
+TEST(HostileE2E, AFileTooLargeForMemoryIsTheRunErrorOfThatFile) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime reserves far more address space than the limit allows";
+  Project p;
+  p.configure();
+  const std::string stale = mit_header("#", "2020-" + kLastYear);
+  p.write("a.py", stale);
+  // 300 MB that take no room on the disk, read under a 200 MB address space.
+  constexpr off_t kBig = 300 << 20;
+  ASSERT_EQ(::truncate(p.write("big.py", "").c_str(), kBig), 0);
+  const std::string message = "memory allocation of " + std::to_string(kBig) + " bytes failed";
+  for (const char* command : {"check", "fix"}) {
+    for (const char* format : {"text", "json"}) {
+      SCOPED_TRACE(std::string(command) + " " + format);
+      ProcessResult r = p.run({"/bin/sh", "-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", TVQ_BINARY, command,
+                               "--output-format", format, "big.py", "a.py"});
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+      if (std::string_view(format) == "json") {
+        EXPECT_NE(r.out.find("\"changed\":[],\"diagnostics\":[{\"path\":\"a.py\",\"line\":1,\"column\":1,"
+                             "\"code\":\"TVQ004\",\"message\":\"" + stale_year_message() + "\",\"fixable\":true}]"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\"error\":{\"code\":\"TVQ900\",\"message\":\"" + message + "\",\"path\":\"big.py\"}}\n"),
+                  std::string::npos)
+            << r.out;
+      } else {
+        EXPECT_TRUE(r.err.starts_with("error: " + message + " (big.py)\na.py:1:1: TVQ004 ")) << r.err;
+      }
+      EXPECT_EQ(p.read("a.py"), stale);
+      EXPECT_EQ(lstat_of(p.path("big.py")).st_size, kBig);
+      EXPECT_EQ(temporary_files(p.dir().root()), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST(HostileE2E, OneTenMegabyteLine) {
   Project p;
   p.configure();
@@ -371,6 +407,27 @@ TEST(HostileE2E, FifosSocketsAndDevicesAreNeverRead) {
   }
 }
 
+// The program with the vanishing shim preloaded (see vanish_shim.cpp).
+// LD_PRELOAD splits its value at blanks and colons and cannot escape them,
+// so the shim is named by its file name alone and found through
+// LD_LIBRARY_PATH, which splits only at colons and semicolons: a checkout
+// under "/tmp/sp ace/" still loads it.
+ProcessOptions with_vanish_shim(const char* name, const char* when) {
+  const std::filesystem::path shim = TVQ_VANISH_SHIM;
+  const std::string dir = shim.parent_path().string();
+  EXPECT_EQ(dir.find_first_of(":;"), std::string::npos) << "the library path cannot name " << dir;
+  ProcessOptions options;
+  options.env["LD_PRELOAD"] = shim.filename().string();
+  const char* library_path = std::getenv("LD_LIBRARY_PATH");
+  options.env["LD_LIBRARY_PATH"] = library_path == nullptr || *library_path == '\0' ? dir : dir + ":" + library_path;
+  options.env["TVQ_TEST_VANISH"] = name;
+  options.env["TVQ_TEST_VANISH_AT"] = when;
+  // The preloaded library comes before the address sanitizer's runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0";
+  return options;
+}
+
 TEST(HostileE2E, FileRemovedBetweenCollectionAndReadingIsTheRunError) {
   // "open": gone before the plain read; "statx": read and judged fixable,
   // gone before the guarded reader confirms it.
@@ -381,15 +438,7 @@ TEST(HostileE2E, FileRemovedBetweenCollectionAndReadingIsTheRunError) {
     p.write("a.py", "x = 1\n");
     p.write("b.py", mit_header("#", "2020-" + kLastYear));
     p.write("c.py", "x = 1\n");
-    ProcessOptions options;
-    options.env["LD_PRELOAD"] = TVQ_VANISH_SHIM;
-    options.env["TVQ_TEST_VANISH"] = "b.py";
-    options.env["TVQ_TEST_VANISH_AT"] = when;
-    // The preloaded library comes before the address sanitizer's runtime.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env["ASAN_OPTIONS"] = std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0";
-
-    ProcessResult r = p.tvq({"check", "--output-format", "json"}, options);
+    ProcessResult r = p.tvq({"check", "--output-format", "json"}, with_vanish_shim("b.py", when));
     EXPECT_FALSE(exists(p.path("b.py")));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 2) << r.err;
@@ -404,17 +453,6 @@ TEST(HostileE2E, FileRemovedBetweenCollectionAndReadingIsTheRunError) {
         std::string::npos)
         << r.out;
   }
-}
-
-ProcessOptions with_vanish_shim(const char* name, const char* when) {
-  ProcessOptions options;
-  options.env["LD_PRELOAD"] = TVQ_VANISH_SHIM;
-  options.env["TVQ_TEST_VANISH"] = name;
-  options.env["TVQ_TEST_VANISH_AT"] = when;
-  // The preloaded library comes before the address sanitizer's runtime.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env["ASAN_OPTIONS"] = std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0";
-  return options;
 }
 
 TEST(HostileE2E, EntryRemovedWhileTheWalkLooksAtItIsNotListed) {

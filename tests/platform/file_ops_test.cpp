@@ -70,6 +70,12 @@ TEST(FileOps, AnImpossibleBufferIsAnErrorNotACrash) {
   tvq::UniqueFd fd = std::move(ops().open_read(dir.write("a.txt", "x"))).value();
   EXPECT_EQ(ops().read_to_end(fd.get(), UINT64_MAX).error(),
             "memory allocation of 18446744073709551615 bytes failed");
+  // The shared buffer of the check reads alike, and it stays usable.
+  std::string buffer = "kept";
+  EXPECT_EQ(ops().read_into(fd.get(), UINT64_MAX, buffer).error(),
+            "memory allocation of 18446744073709551615 bytes failed");
+  EXPECT_EQ(buffer, "kept");
+  EXPECT_EQ(ops().read_into(fd.get(), 1, buffer).value(), "x");
 }
 
 TEST(FileOps, OpenDirectoryRefusesLinksAndFiles) {

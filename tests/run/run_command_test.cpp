@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
+#include "run/per_file_work.h"
 #include "test_support/file_contents.h"
 #include "test_support/forwarding_file_ops.h"
 #include "test_support/mit_header.h"
@@ -66,6 +68,9 @@ struct HookedOps : testing::ForwardingFileOps {
   std::function<void()> after_write;
   std::function<void(const std::string& to)> after_rename;
   std::function<Status(const std::string& path)> on_open_read;
+  // Runs before each whole-file read with the path of the file read. It may
+  // throw, as an allocation that fails would.
+  std::function<void(const std::string& path)> before_read;
   // Reported file identities: an inode found here is reported as its value.
   std::vector<std::pair<uint64_t, uint64_t>> inode_aliases;
   std::atomic<int> creations{0};
@@ -96,6 +101,13 @@ struct HookedOps : testing::ForwardingFileOps {
       if (Status failed = on_open_read(path); !failed.ok()) return make_error(failed.error());
     }
     return ForwardingFileOps::open_read(path);
+  }
+  Result<std::string_view> read_into(int fd, uint64_t size_hint, std::string& buffer) override {
+    if (before_read) {
+      std::error_code ec;
+      before_read(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string());
+    }
+    return ForwardingFileOps::read_into(fd, size_hint, buffer);
   }
   Result<fs::FileMeta> alias(Result<fs::FileMeta> meta) const {
     if (meta.ok()) {
@@ -433,6 +445,60 @@ TEST_F(RunCommandFix, ParallelRepairWithAFaultReportsWhatIsOnDisk) {
   for (const std::string& name : report.changed) EXPECT_EQ(slurp(path(name)), kFixed) << name;
   for (const std::string& name : reported) EXPECT_EQ(slurp(path(name)), kStale) << name;
   EXPECT_TRUE(temporary_files().empty());
+}
+
+// A file that needs more memory than can be had, in any pass and at any step
+// of its work, ends the run as a file that cannot be read does: a run-level
+// error naming it, the report of what came before, every file as it was and
+// no temporary file left.
+TEST_F(RunCommandFix, AnAllocationThatFailsIsTheRunErrorOfItsFile) {
+  auto fail_reading_b = [&] {
+    ops.before_read = [](const std::string& p) {
+      if (ends_with_name(p, "b.py")) throw std::bad_alloc();
+    };
+  };
+  struct Case {
+    const char* label;
+    CliCommand::Kind command;
+    std::function<void()> arrange;  // makes the work of b.py fail
+    std::string message;
+    size_t checked;
+    std::vector<Diagnostic> diagnostics;
+    std::vector<std::string> changed;
+  } cases[] = {
+      {"check run, reading b.py", CliCommand::Kind::check, fail_reading_b, std::string(kOutOfMemoryText), 1,
+       {stale("a.py")}, {}},
+      // The guarded reader's read names the size it could not have.
+      {"fix run, the check pass reading b.py", CliCommand::Kind::fix, fail_reading_b,
+       fs::allocation_failure_text(kStale.size()), 1, {stale("a.py")}, {}},
+      // The second repair fails once its temporary file holds the new bytes.
+      {"fix run, repairing b.py", CliCommand::Kind::fix,
+       [&] {
+         ops.after_write = [&] {
+           if (ops.creations == 2) throw std::bad_alloc();
+         };
+       },
+       std::string(kOutOfMemoryText), 3, {stale("b.py"), stale("c.py")}, {"a.py"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* name : {"a.py", "b.py", "c.py"}) dir.write(name, kStale);
+    ops.before_read = nullptr;
+    ops.after_write = nullptr;
+    ops.creations = 0;
+    c.arrange();
+
+    Report report = run_command(settings(), c.command, kYear, ops);
+    ASSERT_TRUE(report.error);
+    EXPECT_EQ(report.error->message, c.message);
+    EXPECT_EQ(report.error->path, "b.py");
+    EXPECT_EQ(report.error->code, "TVQ900");
+    EXPECT_EQ(report.checked, c.checked);
+    EXPECT_EQ(report.diagnostics, c.diagnostics);
+    EXPECT_EQ(report.changed, c.changed);
+    for (const char* name : {"b.py", "c.py"}) EXPECT_EQ(slurp(path(name)), kStale) << name;
+    EXPECT_TRUE(temporary_files().empty());
+  }
 }
 
 // The check command reads through the same seam but writes nothing.

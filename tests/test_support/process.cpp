@@ -1,4 +1,4 @@
-#include "e2e/process.h"
+#include "test_support/process.h"
 
 #include <fcntl.h>
 #include <grp.h>

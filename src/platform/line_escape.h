@@ -1,8 +1,10 @@
-// Texts written into one line of the plain-text report. A line there is one
-// record (a diagnostic, an updated file, the run-level error), and a reader
-// splits the report at line breaks, so a path or message must never bring a
-// line break or a terminal control sequence of its own: a file named
-// "x<LF>fake.py:9:1: ..." would otherwise add a forged finding.
+// Texts written into one line of the plain-text report, or of a command-line
+// error. A line there is one record (a diagnostic, an updated file, the
+// run-level error, the usage error), and a reader splits the output at line
+// breaks, so a path or message must never bring a line break or a terminal
+// control sequence of its own: a file named "x<LF>fake.py:9:1: ..." would
+// otherwise add a forged finding, an argument holding "<ESC>[2J" would clear
+// the terminal that shows its error.
 //
 // Every control character is written escaped: tab, line feed and carriage
 // return as "\t", "\n" and "\r", every other one (U+0000 to U+001F, U+007F,

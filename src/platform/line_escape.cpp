@@ -1,4 +1,4 @@
-#include "report/line_escape.h"
+#include "platform/line_escape.h"
 
 #include <cstdint>
 #include <cstring>
