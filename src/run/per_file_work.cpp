@@ -1,5 +1,8 @@
 #include "run/per_file_work.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "analysis/header_analysis.h"
 #include "analysis/year_fix.h"
 #include "guarded_io/guarded_replace.h"
