@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "test_support/file_contents.h"
 #include "test_support/process.h"
 #include "test_support/temp_dir.h"
 
@@ -33,9 +32,7 @@ GenRun run_generator(const TempDir& dir, std::string_view current, std::string_v
   std::filesystem::remove(output);
   tvq::testing::ProcessResult r =
       tvq::testing::run_process({TVQ_LICENSE_TABLE_GEN, current_path, legacy_path, output});
-  std::ifstream in(output, std::ios::binary);
-  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return {r.exit_code, std::move(r.err), std::move(written)};
+  return {r.exit_code, std::move(r.err), tvq::testing::slurp(output)};
 }
 
 TEST(LicenseTableGen, WellFormedDocumentsCompile) {

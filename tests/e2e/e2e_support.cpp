@@ -84,4 +84,10 @@ ProcessResult Project::tvq_on_one_core(const std::vector<std::string>& args, Pro
   return run(argv, std::move(options));
 }
 
+ProcessResult tvq_through_shell(const Project& p, const std::string& script, const std::vector<std::string>& wrap) {
+  std::vector<std::string> argv = wrap;
+  argv.insert(argv.end(), {"/bin/sh", "-c", script, TVQ_BINARY});
+  return p.run(argv);
+}
+
 }  // namespace tvq::testing

@@ -72,4 +72,10 @@ class Project {
   TempDir dir_;
 };
 
+// The program run in the project through `/bin/sh -c script`, with "$0" the
+// binary (so that the script can set limits first: "ulimit ... && exec
+// \"$0\" check"), itself run by the command `wrap` when one is given.
+ProcessResult tvq_through_shell(const Project& p, const std::string& script,
+                                const std::vector<std::string>& wrap = {});
+
 }  // namespace tvq::testing

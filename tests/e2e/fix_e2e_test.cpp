@@ -40,14 +40,6 @@ json stale(std::string_view path, bool fixable = true) {
   return diagnostic(path, "TVQ004", stale_year_message(), fixable);
 }
 
-// The program run through `/bin/sh -c script`, with "$0" the binary.
-ProcessResult tvq_through_shell(const Project& p, const std::string& script,
-                                const std::vector<std::string>& wrap = {}) {
-  std::vector<std::string> argv = wrap;
-  argv.insert(argv.end(), {"/bin/sh", "-c", script, TVQ_BINARY});
-  return p.run(argv);
-}
-
 // The command that runs a program in a private mount namespace where it may
 // bind-mount: as root, a new mount namespace; otherwise also a user namespace
 // in which the user is root. Empty where neither can be made.

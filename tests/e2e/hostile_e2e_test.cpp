@@ -217,8 +217,8 @@ TEST(HostileE2E, AFileTooLargeForMemoryIsTheRunErrorOfThatFile) {
   for (const char* command : {"check", "fix"}) {
     for (const char* format : {"text", "json"}) {
       SCOPED_TRACE(std::string(command) + " " + format);
-      ProcessResult r = p.run({"/bin/sh", "-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", TVQ_BINARY, command,
-                               "--output-format", format, "big.py", "a.py"});
+      ProcessResult r = tvq_through_shell(p, std::string("ulimit -v 200000 && exec \"$0\" ") + command +
+                                                 " --output-format " + format + " big.py a.py");
       EXPECT_EQ(r.signal, 0);
       EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
       if (std::string_view(format) == "json") {
@@ -285,7 +285,7 @@ TEST(HostileE2E, TreeTwoThousandLevelsDeepIsWalkedWithoutRecursion) {
   EXPECT_TRUE(r.err == expected) << r.err.substr(0, 300);
 
   // A walk that recursed once per level would overflow so small a stack.
-  ProcessResult small_stack = p.run({"/bin/sh", "-c", "ulimit -s 256 && exec \"$0\" check", TVQ_BINARY});
+  ProcessResult small_stack = tvq_through_shell(p, "ulimit -s 256 && exec \"$0\" check");
   EXPECT_EQ(small_stack.signal, 0);
   EXPECT_EQ(small_stack.exit_code, 1);
   EXPECT_TRUE(small_stack.err == expected) << small_stack.err.substr(0, 300);
